@@ -1,0 +1,604 @@
+// The term language: Expr over a variable type, the literals Constant, children and term positions,
+// mapping over variables, and the iterative traversal engines every term operation is built on.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Lib/Prelude.hpp"
+
+namespace kovra {
+
+// ---------------------------------------------------------------------------------------------
+// Constant
+
+class Constant {
+public:
+    enum class Kind { Num = 0, Char = 1, Rat = 2 };
+
+    static Constant num(mpz_class n) { return Constant(std::move(n)); }
+    static Constant chr(char32_t c) { return Constant(c); }
+    static Constant rat(mpq_class q) {
+        q.canonicalize();
+        return Constant(std::move(q));
+    }
+
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool isNum() const { return kind() == Kind::Num; }
+    bool isChar() const { return kind() == Kind::Char; }
+    bool isRat() const { return kind() == Kind::Rat; }
+    const mpz_class& num() const { return std::get<0>(v_); }
+    char32_t chr() const { return std::get<1>(v_); }
+    const mpq_class& rat() const { return std::get<2>(v_); }
+
+    friend bool operator==(const Constant& a, const Constant& b);
+
+    // Raw textual form: CNum 5, CNum (-3), CChar 'a', CRat (1 % 2); `asField` parenthesises it.
+    std::string raw(bool asField = false) const;
+
+private:
+    explicit Constant(mpz_class n) : v_(std::in_place_index<0>, std::move(n)) {}
+    explicit Constant(char32_t c) : v_(std::in_place_index<1>, c) {}
+    explicit Constant(mpq_class q) : v_(std::in_place_index<2>, std::move(q)) {}
+    std::variant<mpz_class, char32_t, mpq_class> v_;
+};
+
+inline Constant CNum(mpz_class n) { return Constant::num(std::move(n)); }
+inline Constant CNum(long n) { return Constant::num(mpz_class(n)); }
+inline Constant CChar(char32_t c) { return Constant::chr(c); }
+inline Constant CRat(mpq_class q) { return Constant::rat(std::move(q)); }
+inline Constant CRat(long n, long d) { return Constant::rat(mpq_class(n, d)); }
+
+// ---------------------------------------------------------------------------------------------
+// Expr
+
+enum class ETag { Var = 0, Prim = 1, App = 2, Lam = 3, Case = 4, Let = 5, Wild = 6, Undef = 7 };
+
+template <class V>
+struct ExprNode;
+
+// A term: a cheap handle on a shared immutable node. Never null.
+template <class V>
+class Expr {
+public:
+    using Node = ExprNode<V>;
+    using Ptr = std::shared_ptr<const Node>;
+    using Alt = std::pair<Expr, Expr>;  // (pattern, right side)
+    using Alts = std::vector<Alt>;
+
+    explicit Expr(Ptr p) : p_(std::move(p)) {}
+
+    ETag tag() const;
+    bool isVar() const { return tag() == ETag::Var; }
+    bool isPrim() const { return tag() == ETag::Prim; }
+    bool isApp() const { return tag() == ETag::App; }
+    bool isLam() const { return tag() == ETag::Lam; }
+    bool isCase() const { return tag() == ETag::Case; }
+    bool isLet() const { return tag() == ETag::Let; }
+    bool isWild() const { return tag() == ETag::Wild; }
+    bool isUndef() const { return tag() == ETag::Undef; }
+
+    // Field accessors; applied to the wrong alternative they are internal errors.
+    const V& var() const;
+    const Constant& prim() const;
+    const Expr& fun() const;    // EApp function
+    const Expr& arg() const;    // EApp argument
+    const Expr& pat() const;    // ELam pattern
+    const Expr& body() const;   // ELam body, ELet body
+    const Expr& scrut() const;  // ECase scrutinee
+    const Alts& alts() const;   // ECase alternatives, ELet bindings
+
+    // Identity of the shared node: operations that change nothing return the same node.
+    bool same(const Expr& o) const { return p_ == o.p_; }
+    const Node* node() const { return p_.get(); }
+    const Ptr& ptr() const { return p_; }
+
+private:
+    Ptr p_;
+};
+
+template <class V>
+struct ExprNode {
+    struct Var { V v; };
+    struct Prim { Constant c; };
+    struct App { Expr<V> f, a; };
+    struct Lam { Expr<V> p, b; };
+    struct Case { Expr<V> s; typename Expr<V>::Alts alts; };
+    struct Let { typename Expr<V>::Alts binds; Expr<V> b; };
+    struct Wild {};
+    struct Undef {};
+    std::variant<Var, Prim, App, Lam, Case, Let, Wild, Undef> data;
+
+    template <class T>
+    explicit ExprNode(T&& x) : data(std::forward<T>(x)) {}
+    ExprNode(const ExprNode&) = delete;
+    ExprNode& operator=(const ExprNode&) = delete;
+    ~ExprNode();
+
+private:
+    void stealChildren(std::vector<std::shared_ptr<const ExprNode>>& out);
+};
+
+// Constructors, fields in the order of the alternatives.
+template <class V>
+Expr<V> EVar(V v) {
+    return Expr<V>(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Var{std::move(v)}));
+}
+template <class V>
+Expr<V> EPrim(Constant c) {
+    return Expr<V>(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Prim{std::move(c)}));
+}
+template <class V>
+Expr<V> EApp(Expr<V> f, Expr<V> a) {
+    return Expr<V>(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::App{std::move(f), std::move(a)}));
+}
+template <class V>
+Expr<V> ELam(Expr<V> p, Expr<V> b) {
+    return Expr<V>(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Lam{std::move(p), std::move(b)}));
+}
+template <class V>
+Expr<V> ECase(Expr<V> s, typename Expr<V>::Alts alts) {
+    return Expr<V>(
+        std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Case{std::move(s), std::move(alts)}));
+}
+template <class V>
+Expr<V> ELet(typename Expr<V>::Alts binds, Expr<V> b) {
+    return Expr<V>(
+        std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Let{std::move(binds), std::move(b)}));
+}
+// EWild and EUndef are shared singletons per variable type.
+template <class V>
+const Expr<V>& EWild() {
+    static const Expr<V> w(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Wild{}));
+    return w;
+}
+template <class V>
+const Expr<V>& EUndef() {
+    static const Expr<V> u(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Undef{}));
+    return u;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessors
+
+template <class V>
+ETag Expr<V>::tag() const { return static_cast<ETag>(p_->data.index()); }
+
+namespace detail {
+[[noreturn]] void wrongAlternative(const char* what);
+}
+
+template <class V>
+const V& Expr<V>::var() const {
+    if (auto* x = std::get_if<typename Node::Var>(&p_->data)) return x->v;
+    detail::wrongAlternative("var");
+}
+template <class V>
+const Constant& Expr<V>::prim() const {
+    if (auto* x = std::get_if<typename Node::Prim>(&p_->data)) return x->c;
+    detail::wrongAlternative("prim");
+}
+template <class V>
+const Expr<V>& Expr<V>::fun() const {
+    if (auto* x = std::get_if<typename Node::App>(&p_->data)) return x->f;
+    detail::wrongAlternative("fun");
+}
+template <class V>
+const Expr<V>& Expr<V>::arg() const {
+    if (auto* x = std::get_if<typename Node::App>(&p_->data)) return x->a;
+    detail::wrongAlternative("arg");
+}
+template <class V>
+const Expr<V>& Expr<V>::pat() const {
+    if (auto* x = std::get_if<typename Node::Lam>(&p_->data)) return x->p;
+    detail::wrongAlternative("pat");
+}
+template <class V>
+const Expr<V>& Expr<V>::body() const {
+    if (auto* x = std::get_if<typename Node::Lam>(&p_->data)) return x->b;
+    if (auto* x = std::get_if<typename Node::Let>(&p_->data)) return x->b;
+    detail::wrongAlternative("body");
+}
+template <class V>
+const Expr<V>& Expr<V>::scrut() const {
+    if (auto* x = std::get_if<typename Node::Case>(&p_->data)) return x->s;
+    detail::wrongAlternative("scrut");
+}
+template <class V>
+const typename Expr<V>::Alts& Expr<V>::alts() const {
+    if (auto* x = std::get_if<typename Node::Case>(&p_->data)) return x->alts;
+    if (auto* x = std::get_if<typename Node::Let>(&p_->data)) return x->binds;
+    detail::wrongAlternative("alts");
+}
+
+// Destruction takes long chains apart with a loop instead of nested destructor calls.
+template <class V>
+void ExprNode<V>::stealChildren(std::vector<std::shared_ptr<const ExprNode>>& out) {
+    auto take = [&](const Expr<V>& e) {
+        auto& p = const_cast<std::shared_ptr<const ExprNode>&>(e.ptr());
+        if (p.use_count() == 1) out.push_back(std::move(p));
+    };
+    std::visit(
+        [&](auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, App>) { take(x.f); take(x.a); }
+            else if constexpr (std::is_same_v<T, Lam>) { take(x.p); take(x.b); }
+            else if constexpr (std::is_same_v<T, Case>) {
+                take(x.s);
+                for (auto& [p, r] : x.alts) { take(p); take(r); }
+            } else if constexpr (std::is_same_v<T, Let>) {
+                for (auto& [p, r] : x.binds) { take(p); take(r); }
+                take(x.b);
+            }
+        },
+        data);
+}
+
+template <class V>
+ExprNode<V>::~ExprNode() {
+    std::vector<std::shared_ptr<const ExprNode>> doomed;
+    stealChildren(doomed);
+    while (!doomed.empty()) {
+        auto p = std::move(doomed.back());
+        doomed.pop_back();
+        const_cast<ExprNode&>(*p).stealChildren(doomed);
+        // p now holds no uniquely owned children; releasing it recurses no further.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Children (the Tree interface) and variable-type dependent operations.
+
+// sub_trees: application f, a; lambda body; case scrutinee then right sides; let body then right sides.
+template <class V>
+std::vector<Expr<V>> sub_trees(const Expr<V>& e) {
+    switch (e.tag()) {
+        case ETag::App: return {e.fun(), e.arg()};
+        case ETag::Lam: return {e.body()};
+        case ETag::Case: {
+            std::vector<Expr<V>> r{e.scrut()};
+            for (const auto& a : e.alts()) r.push_back(a.second);
+            return r;
+        }
+        case ETag::Let: {
+            std::vector<Expr<V>> r{e.body()};
+            for (const auto& a : e.alts()) r.push_back(a.second);
+            return r;
+        }
+        default: return {};
+    }
+}
+
+// Child number n (from 1) in the order of sub_trees, or nullptr.
+template <class V>
+const Expr<V>* child(const Expr<V>& e, int n) {
+    switch (e.tag()) {
+        case ETag::App: return n == 1 ? &e.fun() : n == 2 ? &e.arg() : nullptr;
+        case ETag::Lam: return n == 1 ? &e.body() : nullptr;
+        case ETag::Case:
+            if (n == 1) return &e.scrut();
+            if (n >= 2 && static_cast<std::size_t>(n - 2) < e.alts().size()) return &e.alts()[n - 2].second;
+            return nullptr;
+        case ETag::Let:
+            if (n == 1) return &e.body();
+            if (n >= 2 && static_cast<std::size_t>(n - 2) < e.alts().size()) return &e.alts()[n - 2].second;
+            return nullptr;
+        default: return nullptr;
+    }
+}
+
+// The Expression interface: one specialisation per variable type provides
+//   static bool isTuple(const Expr<V>&);
+//   static Expr<V> mkTuple(const std::vector<Expr<V>>&);
+//   static std::string varname(const Expr<V>&);
+//   static std::string raw(const V&, bool asField);   // raw textual form of a variable
+template <class V>
+struct Expression;
+
+// Rebuilding helpers that keep the node when no field changed.
+template <class V>
+Expr<V> rebuildApp(const Expr<V>& e, Expr<V> f, Expr<V> a) {
+    if (f.same(e.fun()) && a.same(e.arg())) return e;
+    return EApp(std::move(f), std::move(a));
+}
+template <class V>
+Expr<V> rebuildLam(const Expr<V>& e, Expr<V> p, Expr<V> b) {
+    if (p.same(e.pat()) && b.same(e.body())) return e;
+    return ELam(std::move(p), std::move(b));
+}
+template <class V>
+bool sameAlts(const typename Expr<V>::Alts& a, const typename Expr<V>::Alts& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!a[i].first.same(b[i].first) || !a[i].second.same(b[i].second)) return false;
+    return true;
+}
+template <class V>
+Expr<V> rebuildCase(const Expr<V>& e, Expr<V> s, typename Expr<V>::Alts alts) {
+    if (s.same(e.scrut()) && sameAlts<V>(alts, e.alts())) return e;
+    return ECase(std::move(s), std::move(alts));
+}
+template <class V>
+Expr<V> rebuildLet(const Expr<V>& e, typename Expr<V>::Alts binds, Expr<V> b) {
+    if (b.same(e.body()) && sameAlts<V>(binds, e.alts())) return e;
+    return ELet(std::move(binds), std::move(b));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Iterative traversal engines.
+//
+// Fields are visited in source order: application f, a; lambda pattern, body; case scrutinee, then
+// each alternative's pattern and right side; let each binding's pattern and right side, then body.
+// Patterns are visited only when asked. The depth counts binders entered: lambda pattern and body,
+// an alternative's pattern and right side, and all of a let lie one level deeper.
+
+enum class Patterns { Skip, Visit };
+
+// Bottom-up rebuild: `pre(e, depth)` may return the result for e itself (e is then not entered);
+// otherwise e's fields are rebuilt and e is kept when none changed. For V != W every variable
+// must be answered by `pre`.
+template <class W, class V, class Pre>
+Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
+    struct Frame {
+        const Expr<V>* e;
+        int depth;
+        int step = 0;    // next field to visit
+        std::size_t base;  // results stack height at entry
+    };
+    std::vector<Frame> frames;
+    std::vector<Expr<W>> results;
+    auto start = [&](const Expr<V>& e, int d) -> bool {
+        if (auto r = pre(e, d)) {
+            results.push_back(std::move(*r));
+            return false;
+        }
+        switch (e.tag()) {
+            case ETag::App: case ETag::Lam: case ETag::Case: case ETag::Let:
+                frames.push_back(Frame{&e, d, 0, results.size()});
+                return true;
+            default:
+                if constexpr (std::is_same_v<V, W>) {
+                    results.push_back(e);
+                } else if (e.isWild()) {
+                    results.push_back(EWild<W>());
+                } else if (e.isUndef()) {
+                    results.push_back(EUndef<W>());
+                } else if (e.isPrim()) {
+                    results.push_back(EPrim<W>(e.prim()));
+                } else {
+                    internalError("rebuildExpr: variable not mapped");
+                }
+                return false;
+        }
+    };
+    start(root, depth0);
+    while (!frames.empty()) {
+        Frame& f = frames.back();
+        const Expr<V>& e = *f.e;
+        const int d = f.depth;
+        int s = f.step++;
+        // Field s of e, or finish when none is left.
+        const Expr<V>* next = nullptr;
+        int nd = d + 1;
+        bool isPatternField = false;
+        switch (e.tag()) {
+            case ETag::App:
+                if (s == 0) { next = &e.fun(); nd = d; }
+                else if (s == 1) { next = &e.arg(); nd = d; }
+                break;
+            case ETag::Lam:
+                if (s == 0) { next = &e.pat(); isPatternField = true; }
+                else if (s == 1) next = &e.body();
+                break;
+            case ETag::Case:
+                if (s == 0) { next = &e.scrut(); nd = d; }
+                else if (static_cast<std::size_t>(s - 1) < 2 * e.alts().size()) {
+                    const auto& a = e.alts()[(s - 1) / 2];
+                    isPatternField = (s - 1) % 2 == 0;
+                    next = isPatternField ? &a.first : &a.second;
+                }
+                break;
+            case ETag::Let:
+                if (static_cast<std::size_t>(s) < 2 * e.alts().size()) {
+                    const auto& a = e.alts()[s / 2];
+                    isPatternField = s % 2 == 0;
+                    next = isPatternField ? &a.first : &a.second;
+                } else if (static_cast<std::size_t>(s) == 2 * e.alts().size()) {
+                    next = &e.body();
+                }
+                break;
+            default: break;
+        }
+        if (next) {
+            if (isPatternField && pats == Patterns::Skip) {
+                if constexpr (std::is_same_v<V, W>) results.push_back(*next);
+                else internalError("rebuildExpr: patterns must be mapped");
+            } else {
+                start(*next, nd);
+            }
+            continue;
+        }
+        // All fields done: assemble.
+        std::size_t base = f.base;
+        auto at = [&](std::size_t i) -> Expr<W>& { return results[base + i]; };
+        std::optional<Expr<W>> built;
+        auto pairsFrom = [&](std::size_t first, std::size_t n) {
+            typename Expr<W>::Alts r;
+            r.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) r.emplace_back(at(first + 2 * i), at(first + 2 * i + 1));
+            return r;
+        };
+        if constexpr (std::is_same_v<V, W>) {
+            switch (e.tag()) {
+                case ETag::App: built = rebuildApp(e, at(0), at(1)); break;
+                case ETag::Lam: built = rebuildLam(e, at(0), at(1)); break;
+                case ETag::Case: built = rebuildCase(e, at(0), pairsFrom(1, e.alts().size())); break;
+                case ETag::Let: {
+                    std::size_t n = e.alts().size();
+                    built = rebuildLet(e, pairsFrom(0, n), at(2 * n));
+                    break;
+                }
+                default: break;
+            }
+        } else {
+            switch (e.tag()) {
+                case ETag::App: built = EApp(at(0), at(1)); break;
+                case ETag::Lam: built = ELam(at(0), at(1)); break;
+                case ETag::Case: built = ECase(at(0), pairsFrom(1, e.alts().size())); break;
+                case ETag::Let: {
+                    std::size_t n = e.alts().size();
+                    built = ELet(pairsFrom(0, n), at(2 * n));
+                    break;
+                }
+                default: break;
+            }
+        }
+        results.erase(results.begin() + static_cast<std::ptrdiff_t>(base), results.end());
+        frames.pop_back();
+        results.push_back(std::move(*built));
+    }
+    return std::move(results.back());
+}
+
+// Pre-order walk in source order; `visit(e, depth, isPattern)` returns false to skip e's fields.
+template <class V, class Visit>
+void walkExpr(const Expr<V>& root, int depth0, Patterns pats, Visit&& visit) {
+    struct Item {
+        const Expr<V>* e;
+        int depth;
+        bool pattern;
+    };
+    std::vector<Item> todo{{&root, depth0, false}};
+    std::vector<Item> kids;
+    while (!todo.empty()) {
+        Item it = todo.back();
+        todo.pop_back();
+        if (!visit(*it.e, it.depth, it.pattern)) continue;
+        const Expr<V>& e = *it.e;
+        int d = it.depth;
+        kids.clear();
+        switch (e.tag()) {
+            case ETag::App:
+                kids.push_back({&e.fun(), d, it.pattern});
+                kids.push_back({&e.arg(), d, it.pattern});
+                break;
+            case ETag::Lam:
+                if (pats == Patterns::Visit) kids.push_back({&e.pat(), d + 1, true});
+                kids.push_back({&e.body(), d + 1, it.pattern});
+                break;
+            case ETag::Case:
+                kids.push_back({&e.scrut(), d, it.pattern});
+                for (const auto& [p, r] : e.alts()) {
+                    if (pats == Patterns::Visit) kids.push_back({&p, d + 1, true});
+                    kids.push_back({&r, d + 1, it.pattern});
+                }
+                break;
+            case ETag::Let:
+                for (const auto& [p, r] : e.alts()) {
+                    if (pats == Patterns::Visit) kids.push_back({&p, d + 1, true});
+                    kids.push_back({&r, d + 1, it.pattern});
+                }
+                kids.push_back({&e.body(), d + 1, it.pattern});
+                break;
+            default: break;
+        }
+        for (auto k = kids.rbegin(); k != kids.rend(); ++k) todo.push_back(*k);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations of the term language
+
+// Mapping over variables, patterns included.
+template <class W, class V, class F>
+Expr<W> mapVars(F&& f, const Expr<V>& e) {
+    return rebuildExpr<W>(e, 0, Patterns::Visit, [&](const Expr<V>& x, int) -> std::optional<Expr<W>> {
+        if (x.isVar()) {
+            if constexpr (std::is_same_v<V, W>) {
+                W w = f(x.var());
+                if (w == x.var()) return x;
+                return EVar(std::move(w));
+            } else {
+                return EVar(f(x.var()));
+            }
+        }
+        return std::nullopt;
+    });
+}
+
+// Variable occurrences outside patterns, in pre-order of the children, duplicates kept.
+template <class V>
+std::vector<V> vars_in(const Expr<V>& e) {
+    std::vector<V> r;
+    std::vector<const Expr<V>*> todo{&e};
+    while (!todo.empty()) {
+        const Expr<V>* x = todo.back();
+        todo.pop_back();
+        if (x->isVar()) { r.push_back(x->var()); continue; }
+        int n = x->isApp() ? 2 : x->isLam() ? 1 : (x->isCase() || x->isLet()) ? 1 + static_cast<int>(x->alts().size()) : 0;
+        for (int i = n; i >= 1; --i) todo.push_back(child(*x, i));
+    }
+    return r;
+}
+
+// Raw textual form of a term: "EApp (EVar x) (EPrim (CNum 1))"; lists "[a,b]", pairs "(a,b)".
+// Written with an explicit stack of pending pieces.
+template <class V>
+std::string rawExpr(const Expr<V>& root, bool asField = false) {
+    struct Piece {
+        const Expr<V>* e;  // nullptr: emit text
+        bool field;
+        std::string text;
+    };
+    std::string out;
+    std::vector<Piece> todo;
+    todo.push_back({&root, asField, {}});
+    auto lit = [](std::string t) { return Piece{nullptr, false, std::move(t)}; };
+    while (!todo.empty()) {
+        Piece p = std::move(todo.back());
+        todo.pop_back();
+        if (!p.e) { out += p.text; continue; }
+        const Expr<V>& e = *p.e;
+        std::vector<Piece> parts;  // in output order
+        switch (e.tag()) {
+            case ETag::Var: out += std::string(p.field ? "(" : "") + "EVar " + Expression<V>::raw(e.var(), true) + (p.field ? ")" : ""); continue;
+            case ETag::Prim: out += std::string(p.field ? "(" : "") + "EPrim " + e.prim().raw(true) + (p.field ? ")" : ""); continue;
+            case ETag::Wild: out += "EWild"; continue;
+            case ETag::Undef: out += "EUndef"; continue;
+            case ETag::App:
+                parts = {lit("EApp "), {&e.fun(), true, {}}, lit(" "), {&e.arg(), true, {}}};
+                break;
+            case ETag::Lam:
+                parts = {lit("ELam "), {&e.pat(), true, {}}, lit(" "), {&e.body(), true, {}}};
+                break;
+            case ETag::Case:
+            case ETag::Let: {
+                bool isCase = e.isCase();
+                parts.push_back(lit(isCase ? "ECase " : "ELet "));
+                if (isCase) { parts.push_back({&e.scrut(), true, {}}); parts.push_back(lit(" ")); }
+                parts.push_back(lit("["));
+                for (std::size_t i = 0; i < e.alts().size(); ++i) {
+                    parts.push_back(lit(i ? ",(" : "("));
+                    parts.push_back({&e.alts()[i].first, false, {}});
+                    parts.push_back(lit(","));
+                    parts.push_back({&e.alts()[i].second, false, {}});
+                    parts.push_back(lit(")"));
+                }
+                parts.push_back(lit("]"));
+                if (!isCase) { parts.push_back(lit(" ")); parts.push_back({&e.body(), true, {}}); }
+                break;
+            }
+        }
+        if (p.field) { parts.insert(parts.begin(), lit("(")); parts.push_back(lit(")")); }
+        for (auto k = parts.rbegin(); k != parts.rend(); ++k) todo.push_back(std::move(*k));
+    }
+    return out;
+}
+
+}  // namespace kovra
