@@ -101,6 +101,9 @@ std::u32string decodeUtf8(std::string_view s) {
             if ((d >> 6) != 2) { ok = false; break; }
             cp = (cp << 6) | (d & 0x3F);
         }
+        // Overlong forms, surrogates and values beyond U+10FFFF are not characters.
+        static const char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) ok = false;
         if (!ok) {
             r.push_back(0xFFFD);
             ++i;
@@ -186,6 +189,25 @@ std::string join(const std::vector<std::string>& xs, const std::string& sep) {
         r += xs[i];
     }
     return r;
+}
+
+}  // namespace kovra
+
+namespace kovra {
+
+const std::vector<std::string>& haskellReservedIds() {
+    static const std::vector<std::string> ids = {
+        "case",   "class", "data",     "default",  "deriving", "do",     "else",
+        "foreign", "if",   "import",   "in",       "infix",    "infixl", "infixr",
+        "instance", "let", "module",   "newtype",  "of",       "then",   "type",
+        "where"};
+    return ids;
+}
+
+bool isHaskellReservedId(std::string_view name) {
+    const auto& ids = haskellReservedIds();
+    return std::binary_search(ids.begin(), ids.end(), name,
+                              [](std::string_view a, std::string_view b) { return a < b; });
 }
 
 }  // namespace kovra

@@ -224,6 +224,10 @@ bool isPrefixOf(const IntList& p, const IntList& ys);
 template <class K, class V>
 using Assoc = std::vector<std::pair<K, V>>;
 
+// The empty association list (the empty substitution, the empty renaming).
+template <class K, class V>
+Assoc<K, V> noAssoc() { return {}; }
+
 template <class K, class V>
 std::optional<V> al_lookup(const K& k, const Assoc<K, V>& al) {
     for (const auto& [key, v] : al)
@@ -338,5 +342,14 @@ N dewey(const IntList& path, const N& root) {
     }
     return t;
 }
+
+}  // namespace kovra
+
+namespace kovra {
+
+// The reserved identifiers of Haskell 2010, in alphabetical order; a name among them cannot be a
+// variable, constructor or module name component.
+const std::vector<std::string>& haskellReservedIds();
+bool isHaskellReservedId(std::string_view name);
 
 }  // namespace kovra

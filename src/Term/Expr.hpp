@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Lib/Prelude.hpp"
+#include "Term/Lexical.hpp"
 
 namespace kovra {
 
@@ -515,6 +516,11 @@ void walkExpr(const Expr<V>& root, int depth0, Patterns pats, Visit&& visit) {
 // ---------------------------------------------------------------------------------------------
 // Operations of the term language
 
+// Whether a mapped variable is indistinguishable from the original, so the node can be kept.
+// Variable types whose equality ignores a field (a global's qualifier) overload this.
+template <class V>
+bool sameVariable(const V& a, const V& b) { return a == b; }
+
 // Mapping over variables, patterns included.
 template <class W, class V, class F>
 Expr<W> mapVars(F&& f, const Expr<V>& e) {
@@ -522,7 +528,7 @@ Expr<W> mapVars(F&& f, const Expr<V>& e) {
         if (x.isVar()) {
             if constexpr (std::is_same_v<V, W>) {
                 W w = f(x.var());
-                if (w == x.var()) return x;
+                if (sameVariable(w, x.var())) return x;
                 return EVar(std::move(w));
             } else {
                 return EVar(f(x.var()));
@@ -600,5 +606,233 @@ std::string rawExpr(const Expr<V>& root, bool asField = false) {
     }
     return out;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Term positions and term operations
+
+using TermPos = IntList;
+
+// The term with the subterm at `pos` replaced by f of it. Only the nodes on the path are rebuilt.
+template <class V, class F>
+Expr<V> modify_e(const TermPos& pos, F&& f, const Expr<V>& e) {
+    // Walk down, remembering each node on the path and which field was entered.
+    struct Step {
+        const Expr<V>* node;
+        int field;  // 1: function / body / scrutinee, 2: argument, k >= 2 in a case or let: pair k - 2
+    };
+    std::vector<Step> path;
+    const Expr<V>* cur = &e;
+    for (int n : pos) {
+        if (n == 0) break;
+        const Expr<V>& x = *cur;
+        int field = n;
+        const Expr<V>* next = nullptr;
+        if (n == 1 && (x.isApp() || x.isLam() || x.isCase() || x.isLet())) {
+            next = x.isApp() ? &x.fun() : x.isCase() ? &x.scrut() : &x.body();
+        } else if (n == 2 && x.isApp()) {
+            next = &x.arg();
+        } else if (x.isCase() || x.isLet()) {
+            if (n < 2 || static_cast<std::size_t>(n - 2) >= x.alts().size()) internalError("replace_as: unexpected exprs");
+            next = &x.alts()[n - 2].second;
+        } else {
+            internalError("modify_e: unexpected expr");
+        }
+        path.push_back({cur, field});
+        cur = next;
+    }
+    Expr<V> r = f(*cur);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const Expr<V>& x = *it->node;
+        if (x.isApp()) {
+            r = it->field == 1 ? rebuildApp(x, std::move(r), x.arg()) : rebuildApp(x, x.fun(), std::move(r));
+        } else if (x.isLam()) {
+            r = rebuildLam(x, x.pat(), std::move(r));
+        } else if (it->field == 1) {
+            r = x.isCase() ? rebuildCase(x, std::move(r), x.alts()) : rebuildLet(x, x.alts(), std::move(r));
+        } else {
+            auto alts = x.alts();
+            alts[it->field - 2].second = std::move(r);
+            r = x.isCase() ? rebuildCase(x, x.scrut(), std::move(alts)) : rebuildLet(x, std::move(alts), x.body());
+        }
+    }
+    return r;
+}
+
+template <class V>
+Expr<V> replace_e(const Expr<V>& e, const TermPos& pos, const Expr<V>& x) {
+    return modify_e(pos, [&](const Expr<V>&) { return x; }, e);
+}
+
+// One 1 per leading lambda.
+template <class V>
+TermPos pos_without_outer_lam(const Expr<V>& e) {
+    TermPos r;
+    for (const Expr<V>* x = &e; x->isLam(); x = &x->body()) r.push_back(1);
+    return r;
+}
+
+// h a1 .. an
+template <class V>
+Expr<V> mkApp(const std::vector<Expr<V>>& args, Expr<V> h) {
+    for (const auto& a : args) h = EApp(std::move(h), a);
+    return h;
+}
+
+// \p1 -> .. -> \pn -> b, first pattern outermost.
+template <class V>
+Expr<V> mkLambda(const std::vector<Expr<V>>& pats, Expr<V> b) {
+    for (auto it = pats.rbegin(); it != pats.rend(); ++it) b = ELam(*it, std::move(b));
+    return b;
+}
+
+// [h, a1, .., an] of a left-nested application; [e] for anything else.
+template <class V>
+std::vector<Expr<V>> flattenApp(const Expr<V>& e) {
+    std::vector<Expr<V>> r;
+    const Expr<V>* x = &e;
+    for (; x->isApp(); x = &x->fun()) r.push_back(x->arg());
+    r.push_back(*x);
+    std::reverse(r.begin(), r.end());
+    return r;
+}
+
+// The head variable of an application spine and a function rebuilding the spine around a new head.
+template <class V>
+using Rebuilder = std::function<Expr<V>(const Expr<V>&)>;
+
+template <class V>
+Error<std::pair<V, Rebuilder<V>>> split_appl(const Expr<V>& e) {
+    std::vector<Expr<V>> args = flattenApp(e);
+    if (!args.front().isVar()) return Fail("not a function application");
+    V head = args.front().var();
+    args.erase(args.begin());
+    Rebuilder<V> rebuild = [args = std::move(args)](const Expr<V>& x) { return mkApp(args, x); };
+    return std::pair<V, Rebuilder<V>>(std::move(head), std::move(rebuild));
+}
+
+template <class V>
+const Expr<V>& appHead(const Expr<V>& e) {
+    const Expr<V>* x = &e;
+    while (x->isApp()) x = &x->fun();
+    return *x;
+}
+
+template <class V>
+std::string funname(const Expr<V>& e) { return Expression<V>::varname(appHead(e)); }
+
+namespace detail {
+template <class V>
+bool hasArg(const Expr<V>& e, ETag t) {
+    for (const Expr<V>* x = &e; x->isApp(); x = &x->fun())
+        if (x->arg().tag() == t) return true;
+    return false;
+}
+}  // namespace detail
+
+template <class V>
+bool has_case_arg(const Expr<V>& e) { return detail::hasArg(e, ETag::Case); }
+template <class V>
+bool has_let_arg(const Expr<V>& e) { return detail::hasArg(e, ETag::Let); }
+
+template <class V>
+bool isCase(const Expr<V>& e) { return e.isCase(); }
+template <class V>
+bool isLet(const Expr<V>& e) { return e.isLet(); }
+template <class V>
+bool isPrim(const Expr<V>& e) { return e.isPrim(); }
+
+// A variable whose name is a constructor name.
+template <class V>
+bool isCon(const Expr<V>& e) { return e.isVar() && isConstructor(Expression<V>::varname(e)); }
+
+// A constructor variable, or an application headed by one.
+template <class V>
+bool isConExpr(const Expr<V>& e) { return isCon(appHead(e)); }
+
+namespace detail {
+// Over the application tree of e (leaves: everything that is not an application): whether all
+// leaves (all = true) or some leaf (all = false) is a literal or a constructor variable.
+template <class V>
+bool constLeaves(const Expr<V>& e, bool all) {
+    std::vector<const Expr<V>*> todo{&e};
+    while (!todo.empty()) {
+        const Expr<V>* x = todo.back();
+        todo.pop_back();
+        if (x->isApp()) {
+            todo.push_back(&x->arg());
+            todo.push_back(&x->fun());
+            continue;
+        }
+        bool c = x->isPrim() || isCon(*x);
+        if (all && !c) return false;
+        if (!all && c) return true;
+    }
+    return all;
+}
+}  // namespace detail
+
+// Literals and constructors, and applications of such terms to such terms.
+template <class V>
+bool isConstExpr(const Expr<V>& e) { return detail::constLeaves(e, true); }
+// Literals and constructors, and applications in which some part is such a term.
+template <class V>
+bool isConstArg(const Expr<V>& e) { return detail::constLeaves(e, false); }
+
+// No wildcard outside patterns.
+template <class V>
+bool no_wild(const Expr<V>& e) {
+    bool ok = true;
+    walkExpr(e, 0, Patterns::Skip, [&](const Expr<V>& x, int, bool) {
+        if (x.isWild()) ok = false;
+        return ok;
+    });
+    return ok;
+}
+
+// The distinct variables, patterns included, in order of first occurrence.
+template <class V>
+std::vector<V> all_vars(const Expr<V>& e) {
+    std::vector<V> r;
+    walkExpr(e, 0, Patterns::Visit, [&](const Expr<V>& x, int, bool) {
+        if (x.isVar() && std::find(r.begin(), r.end(), x.var()) == r.end()) r.push_back(x.var());
+        return true;
+    });
+    return r;
+}
+
+// Top-down rewrite: every maximal subterm satisfying p (patterns included) is replaced by f of it.
+template <class V, class P, class F>
+Expr<V> transform_expr(P&& p, F&& f, const Expr<V>& e) {
+    return rebuildExpr<V>(e, 0, Patterns::Visit, [&](const Expr<V>& x, int) -> std::optional<Expr<V>> {
+        if (p(x)) return f(x);
+        return std::nullopt;
+    });
+}
+
+namespace detail {
+template <class V>
+bool small(int n, const Expr<V>& e) {
+    if (n == 0) return false;
+    switch (e.tag()) {
+        case ETag::App: return small(n - 1, e.fun()) || small(n - 1, e.arg());
+        case ETag::Lam: return small(n - 1, e.body());
+        case ETag::Case:
+            if (small(n - 1, e.scrut())) return true;
+            for (const auto& a : e.alts())
+                if (small(n - 1, a.second)) return true;
+            return false;
+        case ETag::Let:
+            if (small(n - 1, e.body())) return true;
+            for (const auto& a : e.alts())
+                if (small(n - 1, a.second)) return true;
+            return false;
+        default: return true;
+    }
+}
+}  // namespace detail
+
+// Some leaf lies at depth 9 or less (children only). The recursion is bounded by 10 levels.
+template <class V>
+bool isSmall(const Expr<V>& e) { return detail::small(10, e); }
 
 }  // namespace kovra

@@ -1,5 +1,11 @@
 #include "Term/Term.hpp"
 
+#include <map>
+#include <memory>
+#include <set>
+
+#include "Term/Lexical.hpp"
+
 namespace kovra {
 
 // ---------------------------------------------------------------------------------------------
@@ -136,6 +142,347 @@ int nextBruijn(const Term& e) {
     for (const auto& [p, r] : e.alts())
         for (const auto& v : local_freevars(p)) m = std::max(m, v.deBruijn_());
     return 1 + m;
+}
+
+}  // namespace kovra
+
+namespace kovra {
+
+bool sameVariable(const TermVar& a, const TermVar& b) {
+    if (!(a == b)) return false;
+    return a.isLocal() || a.qualifier() == b.qualifier();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free variables
+
+namespace {
+
+// A total order agreeing with TermVar equality, for duplicate-free collections.
+struct TermVarLess {
+    bool operator()(const TermVar& a, const TermVar& b) const {
+        if (a.isLocal() != b.isLocal()) return a.isLocal();
+        if (a.isLocal()) {
+            if (a.bruijn() != b.bruijn()) return a.bruijn() < b.bruijn();
+            return a.name() < b.name();
+        }
+        if (a.name() != b.name()) return a.name() < b.name();
+        return a.home() < b.home();
+    }
+};
+
+bool isConVar(const TermVar& v) { return isConstructor(v.name()); }
+
+}  // namespace
+
+FreeVars freevars(int k, const Term& e) {
+    FreeVars r;
+    std::set<TermVar, TermVarLess> seenFree;
+    std::set<std::string> seenBound;
+    struct Item {
+        const Term* e;
+        int d;
+    };
+    std::vector<Item> todo{{&e, k}};
+    std::vector<Item> kids;
+    while (!todo.empty()) {
+        auto [x, d] = todo.back();
+        todo.pop_back();
+        kids.clear();
+        switch (x->tag()) {
+            case ETag::Var: {
+                const TermVar& v = x->var();
+                if (v.isGlobal()) {
+                    if (!isConVar(v) && seenFree.insert(v).second) r.first.push_back(v);
+                } else if (v.deBruijn() >= d) {
+                    TermVar f = Local({v.deBruijn() - d, v.deBruijn_()}, v.lName());
+                    if (seenFree.insert(f).second) r.first.push_back(std::move(f));
+                } else if (seenBound.insert(v.lName()).second) {
+                    r.second.push_back(v.lName());
+                }
+                continue;
+            }
+            case ETag::App:
+                kids = {{&x->fun(), d}, {&x->arg(), d}};
+                break;
+            case ETag::Lam:  // body before pattern
+                kids = {{&x->body(), d + 1}, {&x->pat(), d + 1}};
+                break;
+            case ETag::Case:
+                kids.push_back({&x->scrut(), d});
+                for (const auto& [p, rhs] : x->alts()) {
+                    kids.push_back({&p, d + 1});
+                    kids.push_back({&rhs, d + 1});
+                }
+                break;
+            case ETag::Let:  // body before equations
+                kids.push_back({&x->body(), d + 1});
+                for (const auto& [p, rhs] : x->alts()) {
+                    kids.push_back({&p, d + 1});
+                    kids.push_back({&rhs, d + 1});
+                }
+                break;
+            default: continue;
+        }
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back(*it);
+    }
+    return r;
+}
+
+std::vector<TermVar> all_freevars(const Term& e) { return freevars(0, e).first; }
+
+std::vector<TermVar> global_freevars(const Term& e) {
+    std::vector<TermVar> r;
+    for (auto& v : all_freevars(e))
+        if (v.isGlobal()) r.push_back(std::move(v));
+    return r;
+}
+
+std::vector<TermVar> local_freevars(const Term& e) {
+    std::vector<TermVar> r;
+    for (auto& v : all_freevars(e))
+        if (v.isLocal()) r.push_back(std::move(v));
+    return r;
+}
+
+std::vector<TermVar> ctx_freevars(int k, const Term& e) {
+    std::vector<TermVar> r;
+    for (auto& v : local_freevars(e))
+        if (v.deBruijn() <= k) r.push_back(std::move(v));
+    return r;
+}
+
+std::vector<std::string> boundvars(const Term& e) { return freevars(0, e).second; }
+
+Term bind_freevars(const Term& e) {
+    // One lambda per free local, told apart by index pair alone: the same variable may carry
+    // different display names at different occurrences; the first name is used for the binder.
+    std::vector<TermVar> vs;
+    std::set<Bruijn> seen;
+    for (auto& v : local_freevars(e))
+        if (seen.insert(v.bruijn()).second) vs.push_back(std::move(v));
+    const int n = static_cast<int>(vs.size());
+    std::map<Bruijn, Bruijn> table;
+    for (int i = 0; i < n; ++i) table.emplace(vs[i].bruijn(), Bruijn{n - 1 - i, 0});
+    Term body = fshift_(0, 0, [&](Bruijn b) {
+        auto it = table.find(b);
+        return it == table.end() ? b : it->second;
+    }, e);
+    std::vector<Term> pats;
+    pats.reserve(vs.size());
+    for (const auto& v : vs) pats.push_back(lvar(0, 0, v.lName()));
+    return mkLambda(pats, std::move(body));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Alpha-equality
+
+bool termEq(int s, int d, const Term& e1, const Term& e2) {
+    struct Task {
+        int s, d;
+        const Term* a;
+        const Term* b;
+    };
+    std::vector<Task> todo{{s, d, &e1, &e2}};
+    auto pushPairs = [&](int s_, int d_, const TermAlts& xs, const TermAlts& ys) {
+        if (xs.size() != ys.size()) return false;
+        for (std::size_t i = xs.size(); i-- > 0;) {
+            todo.push_back({s_, d_, &xs[i].second, &ys[i].second});
+            todo.push_back({s_, d_, &xs[i].first, &ys[i].first});
+        }
+        return true;
+    };
+    while (!todo.empty()) {
+        Task t = todo.back();
+        todo.pop_back();
+        const Term& a = *t.a;
+        const Term& b = *t.b;
+        if (a.isWild()) continue;
+        if (a.tag() != b.tag()) return false;
+        switch (a.tag()) {
+            case ETag::Var: {
+                const TermVar& u = a.var();
+                const TermVar& v = b.var();
+                if (u.isLocal() != v.isLocal()) return false;
+                if (u.isGlobal()) {
+                    if (!(u == v)) return false;
+                    break;
+                }
+                int l1 = u.deBruijn();
+                int want = l1 >= t.d ? l1 + t.s : l1;
+                if (u.deBruijn_() != v.deBruijn_() || v.deBruijn() != want) return false;
+                break;
+            }
+            case ETag::Prim:
+                if (!(a.prim() == b.prim())) return false;
+                break;
+            case ETag::App:
+                todo.push_back({t.s, t.d, &a.arg(), &b.arg()});
+                todo.push_back({t.s, t.d, &a.fun(), &b.fun()});
+                break;
+            case ETag::Lam:
+                todo.push_back({t.s, t.d + 1, &a.body(), &b.body()});
+                todo.push_back({0, 0, &a.pat(), &b.pat()});
+                break;
+            case ETag::Case:
+                if (!pushPairs(t.s, t.d + 1, a.alts(), b.alts())) return false;
+                todo.push_back({t.s, t.d, &a.scrut(), &b.scrut()});
+                break;
+            case ETag::Let:
+                if (!pushPairs(t.s, t.d + 1, a.alts(), b.alts())) return false;
+                todo.push_back({t.s, t.d + 1, &a.body(), &b.body()});
+                break;
+            default:  // EUndef against EUndef
+                break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Term shapes
+
+bool isPattern(const Term& e) {
+    std::vector<const Term*> todo{&e};
+    while (!todo.empty()) {
+        const Term* x = todo.back();
+        todo.pop_back();
+        switch (x->tag()) {
+            case ETag::Var: {
+                const TermVar& v = x->var();
+                if (v.isLocal() ? v.deBruijn() != 0 : !isConVar(v)) return false;
+                break;
+            }
+            case ETag::Prim: case ETag::Wild: break;
+            case ETag::App:
+                todo.push_back(&x->arg());
+                todo.push_back(&x->fun());
+                break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::pair<Term, HeadBuilder>> split_abstr(const Term& e) {
+    // The lambdas from the outside in, and their patterns.
+    std::vector<const Term*> lams;
+    const Term* x = &e;
+    for (; x->isLam(); x = &x->body()) lams.push_back(x);
+    auto pats = std::make_shared<std::vector<Term>>();
+    for (const Term* l : lams) pats->push_back(l->pat());
+    auto mk = [pats](std::size_t k) -> HeadBuilder {
+        return [pats, k](const TermVar& h) {
+            Term t = EVar(h);
+            for (std::size_t i = 0; i < k; ++i) t = EApp(t, shift(static_cast<int>(k - 1 - i), 0, (*pats)[i]));
+            return t;
+        };
+    };
+    std::vector<std::pair<Term, HeadBuilder>> r;
+    const std::size_t n = lams.size();
+    r.emplace_back(*x, mk(n));
+    for (std::size_t k = n; k-- > 0;) r.emplace_back(*lams[k], mk(k));
+    return r;
+}
+
+Term abstracts(int d, const std::vector<std::pair<std::string, Bruijn>>& table, const Term& e) {
+    return rebuildExpr<TermVar>(e, 0, Patterns::Skip, [&](const Term& x, int depth) -> std::optional<Term> {
+        if (!x.isVar()) return std::nullopt;
+        const TermVar& v = x.var();
+        if (v.isLocal() || isConVar(v) || !(v.home() == modDerivation())) return x;
+        const Bruijn* b = al_find(v.name(), table);
+        if (!b) return x;
+        return lvar(b->first + d + depth, b->second, v.name());
+    });
+}
+
+Term apply_rename_local(const Term& e, const std::vector<std::string>& olds, const std::vector<std::string>& news) {
+    return mapVars<TermVar>([&](const TermVar& v) {
+        if (v.isGlobal()) return v;
+        auto it = std::find(olds.begin(), olds.end(), v.lName());
+        if (it == olds.end()) return v;
+        std::size_t i = static_cast<std::size_t>(it - olds.begin());
+        if (i >= news.size()) return v;
+        return Local(v.bruijn(), news[i]);
+    }, e);
+}
+
+Term apply_rename_global(const Term& e, const std::vector<std::pair<std::string, ModName>>& olds,
+                         const std::vector<std::pair<QdName, ModName>>& news) {
+    std::vector<std::pair<TermVar, TermVar>> table;
+    for (std::size_t i = 0; i < olds.size() && i < news.size(); ++i)
+        table.emplace_back(Global(olds[i].first, olds[i].second),
+                           Global(unQual(news[i].first), news[i].second, getQual(news[i].first)));
+    return mapVars<TermVar>([&](const TermVar& v) {
+        if (v.isLocal()) return v;
+        const TermVar* n = al_find(v, table);
+        return n ? *n : v;
+    }, e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chains of an associative operator
+
+namespace {
+// op a b with op a variable: the operator's variable, else nullptr.
+const TermVar* binaryOp(const Term& t) {
+    if (!t.isApp() || !t.fun().isApp() || !t.fun().fun().isVar()) return nullptr;
+    return &t.fun().fun().var();
+}
+}  // namespace
+
+std::pair<TermVar, std::vector<std::pair<IntList, Term>>> flat_assoc(const std::vector<IntList>& stops,
+                                                                      const Term& e) {
+    const TermVar* opp = binaryOp(e);
+    if (!opp) internalError("flat_assoc: unexpected expr");
+    TermVar op = *opp;
+    std::vector<std::pair<IntList, Term>> out;
+    std::vector<std::pair<IntList, const Term*>> todo{{IntList{}, &e}};
+    while (!todo.empty()) {
+        auto [pos, t] = std::move(todo.back());
+        todo.pop_back();
+        const TermVar* v = std::find(stops.begin(), stops.end(), pos) == stops.end() ? binaryOp(*t) : nullptr;
+        if (v && *v == op) {
+            IntList right = pos;
+            right.push_back(2);
+            IntList left = std::move(pos);
+            left.push_back(1);
+            left.push_back(2);
+            todo.emplace_back(std::move(right), &t->arg());
+            todo.emplace_back(std::move(left), &t->fun().arg());
+        } else {
+            out.emplace_back(std::move(pos), *t);
+        }
+    }
+    return {std::move(op), std::move(out)};
+}
+
+std::optional<std::vector<Term>> group_terms(const std::function<Term(const std::vector<Term>&)>& combine,
+                                             bool comm, const std::vector<IntList>& marked,
+                                             const std::vector<std::pair<IntList, Term>>& items) {
+    auto selected = [&](const IntList& p) { return std::find(marked.begin(), marked.end(), p) != marked.end(); };
+    std::size_t f = 0;
+    while (f < items.size() && !selected(items[f].first)) ++f;
+    std::vector<std::pair<IntList, Term>> sel, others;
+    for (std::size_t i = f; i < items.size(); ++i) (selected(items[i].first) ? sel : others).push_back(items[i]);
+    bool possible = sel.size() == marked.size();
+    if (possible && !comm) {
+        possible = isSorted(marked) && items.size() - f >= marked.size();
+        for (std::size_t i = 0; possible && i < marked.size(); ++i) possible = selected(items[f + i].first);
+    }
+    if (!possible) return std::nullopt;
+    std::vector<Term> r;
+    for (std::size_t i = 0; i < f; ++i) r.push_back(items[i].second);
+    std::vector<Term> group;
+    for (const auto& m : marked)
+        for (const auto& it : sel)
+            if (it.first == m) {
+                group.push_back(it.second);
+                break;
+            }
+    r.push_back(combine(group));
+    for (const auto& it : others) r.push_back(it.second);
+    return r;
 }
 
 }  // namespace kovra

@@ -52,6 +52,9 @@ private:
     std::optional<ModName> qual_;
 };
 
+// Same variable in every field, the qualifier included (mapping keeps a node only then).
+bool sameVariable(const TermVar& a, const TermVar& b);
+
 inline TermVar Local(Bruijn idx, std::string name) { return TermVar::local(idx, std::move(name)); }
 inline TermVar Global(std::string name, ModName home, std::optional<ModName> qual = std::nullopt) {
     return TermVar::global(std::move(name), std::move(home), std::move(qual));
@@ -61,7 +64,9 @@ using Term = Expr<TermVar>;
 using TermAlts = Term::Alts;
 
 inline Term lvar(int level, int pos, std::string name) { return EVar(Local({level, pos}, std::move(name))); }
-inline Term gvar(std::string name, ModName home) { return EVar(Global(std::move(name), std::move(home))); }
+inline Term gvar(std::string name, ModName home, std::optional<ModName> qual = std::nullopt) {
+    return EVar(Global(std::move(name), std::move(home), std::move(qual)));
+}
 inline Term prim(Constant c) { return EPrim<TermVar>(std::move(c)); }
 
 std::string ppTermVar(const TermVar& v);

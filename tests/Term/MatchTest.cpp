@@ -1,0 +1,257 @@
+// Matching, term unification and pattern unification; case-pattern substitutions.
+#include <gtest/gtest.h>
+
+#include "Term/Match.hpp"
+
+using namespace kovra;
+
+namespace {
+
+Term num(long n) { return prim(CNum(n)); }
+Term con(const char* n) { return gvar(n, modPrelude()); }
+Term glob(const char* n) { return gvar(n, PlainMod("M")); }
+Term ap(Term h, std::vector<Term> args) { return mkApp(args, std::move(h)); }
+Term plus(Term a, Term b) { return ap(gvar("+", modPrelude()), {std::move(a), std::move(b)}); }
+Term pair(Term a, Term b) { return ap(con("(,)"), {std::move(a), std::move(b)}); }
+Term just(Term a) { return ap(con("Just"), {std::move(a)}); }
+Term loc(int l, int p, const char* n) { return lvar(l, p, n); }
+
+// Substitutions compare by keys and alpha-equality of the replacements, in order.
+bool sameSubst(const Substitution& a, const Substitution& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || !termEqual(a[i].second, b[i].second) || !termEqual(b[i].second, a[i].second))
+            return false;
+    return true;
+}
+#define EXPECT_SUBST(got, ...)                                        \
+    do {                                                              \
+        auto g_ = (got);                                              \
+        ASSERT_TRUE(g_.has_value());                                  \
+        EXPECT_TRUE(sameSubst(*g_, Substitution{__VA_ARGS__}));       \
+    } while (0)
+
+// The matcher's own message for a plain match, or "" on success.
+std::string matchMessage(const Term& pat, const Term& term, bool u = false, bool p = false) {
+    MatchEnv env{{Substitution{}}};
+    auto r = match(u, p, 0, pat, term)(env);
+    return r.isOk() ? std::string() : r.message();
+}
+
+Term longList(int n, const Term& elem) {
+    Term t = con("[]");
+    for (int i = 0; i < n; ++i) t = EApp(EApp(con(":"), elem), t);
+    return t;
+}
+
+const Term x = loc(0, 0, "x");
+const Term y = loc(0, 1, "y");
+
+}  // namespace
+
+TEST(Match, RepeatedVariableIsConsistencyCheck) {
+    EXPECT_SUBST(match_terms(plus(x, x), plus(num(3), num(3))), {{0, 0}, num(3)});
+    EXPECT_FALSE(match_terms(plus(x, x), plus(num(3), num(4))));
+    // Bindings appear in the order made: function before argument.
+    EXPECT_SUBST(match_terms(pair(x, y), pair(num(1), num(2))), {{0, 0}, num(1)}, {{0, 1}, num(2)});
+}
+
+TEST(Match, BinderScopes) {
+    Term lamY = loc(0, 0, "y");
+    Term f = loc(1, 0, "f");  // free in the pattern, seen under one binder
+    Term pat = ELam(lamY, f);
+    EXPECT_FALSE(match_terms(pat, ELam(lamY, lamY)));  // y would escape its binder
+    EXPECT_SUBST(match_terms(pat, ELam(lamY, loc(1, 0, "z"))), {{0, 0}, loc(0, 0, "z")});
+    // The bound variable's binding lives in the lambda's scope and is dropped with it.
+    EXPECT_SUBST(match_terms(ELam(loc(0, 0, "x"), loc(0, 0, "x")), ELam(lamY, lamY)));
+    // \x -> g x w against \z -> g z 5: only the free w is reported.
+    Term g = glob("g");
+    EXPECT_SUBST(match_terms(ELam(x, ap(g, {x, loc(1, 1, "w")})), ELam(loc(0, 0, "z"), ap(g, {loc(0, 0, "z"), num(5)}))),
+                 {{0, 1}, num(5)});
+}
+
+TEST(Match, FreeVariableCannotCaptureReferenceToRemovedBinder) {
+    // \y -> f against \y -> \z -> y: f would have to be \z -> y with y bound by the matched lambda.
+    Term pat = ELam(loc(0, 0, "y"), loc(1, 0, "f"));
+    Term term = ELam(loc(0, 0, "y"), ELam(loc(0, 0, "z"), loc(1, 0, "y")));
+    EXPECT_FALSE(match_terms(pat, term));
+    EXPECT_EQ(matchMessage(pat, term), "local variable shifted");
+    // A reference to a binder outside the matched term is fine: \z -> w, w lowered by one.
+    Term outer = ELam(loc(0, 0, "y"), ELam(loc(0, 0, "z"), loc(2, 0, "w")));
+    EXPECT_SUBST(match_terms(pat, outer), {{0, 0}, ELam(loc(0, 0, "z"), loc(1, 0, "w"))});
+}
+
+TEST(Match, ShapesAndMessages) {
+    EXPECT_TRUE(match_terms(EWild<TermVar>(), ELam(x, x)));
+    EXPECT_TRUE(match_terms(EUndef<TermVar>(), EUndef<TermVar>()));
+    EXPECT_FALSE(match_terms(EUndef<TermVar>(), num(1)));
+    Term s = glob("s");
+    Term alt2 = ECase(s, TermAlts{{con("A"), num(1)}, {con("B"), num(2)}});
+    Term alt3 = ECase(s, TermAlts{{con("A"), num(1)}, {con("B"), num(2)}, {con("C"), num(3)}});
+    Term let1 = ELet(TermAlts{{x, num(1)}}, x);
+    Term let2 = ELet(TermAlts{{x, num(1)}, {y, num(2)}}, x);
+    struct Case {
+        Term pat, term;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {num(1), num(2), "CNum 1 does not match with CNum 2"},
+        {num(1), prim(CRat(1, 1)), "CNum 1 does not match with CRat (1 % 1)"},
+        {num(1), glob("a"), "expression does not match"},
+        {con("A"), con("B"), "expression does not match"},
+        {ap(glob("g"), {num(1)}), num(1), "expression does not match"},
+        {plus(x, x), plus(num(3), num(4)), "variable x already bound"},
+        {alt2, alt3, "case: different equations"},
+        {let1, let2, "let: different equations"},
+        {let1, alt2, "expression does not match"},
+        {alt2, alt2, ""},
+        {let2, let2, ""},
+        {glob("a"), EVar(Global("a", PlainMod("M"), PlainMod("Q"))), ""},  // qualifier ignored
+    };
+    for (const auto& c : cases) EXPECT_EQ(matchMessage(c.pat, c.term), c.message) << rawExpr(c.pat);
+}
+
+TEST(Match, TraversalOrderOfBindings) {
+    // case a of {P -> b}: scrutinee first; let [(p, c)] in d: right sides before body.
+    Term a = loc(0, 0, "a");
+    Term b = loc(1, 1, "b");
+    Term pc = ECase(a, TermAlts{{con("P"), b}});
+    Term tc = ECase(num(1), TermAlts{{con("P"), num(2)}});
+    EXPECT_SUBST(match_terms(pc, tc), {{0, 0}, num(1)}, {{0, 1}, num(2)});
+    Term pl = ELet(TermAlts{{loc(0, 0, "p"), loc(1, 2, "c")}}, loc(1, 3, "d"));
+    Term tl = ELet(TermAlts{{loc(0, 0, "q"), num(1)}}, num(2));
+    EXPECT_SUBST(match_terms(pl, tl), {{0, 2}, num(1)}, {{0, 3}, num(2)});
+}
+
+TEST(Match, InitialSubstitution) {
+    Substitution init{{{0, 0}, num(3)}};
+    EXPECT_SUBST(match_terms_ctx(init, plus(x, x), plus(num(3), num(3))), {{0, 0}, num(3)});
+    EXPECT_FALSE(match_terms_ctx(init, plus(x, x), plus(num(4), num(4))));
+    EXPECT_SUBST(match_terms_ctx(init, plus(x, y), plus(num(3), num(5))), {{0, 0}, num(3)}, {{0, 1}, num(5)});
+}
+
+TEST(Match, TermUnification) {
+    EXPECT_TRUE(unifyTerms(just(num(1)), EWild<TermVar>()));
+    EXPECT_FALSE(match_terms(just(num(1)), EWild<TermVar>()));
+    Term z = loc(0, 2, "z");
+    EXPECT_SUBST(unifyTerms(num(1), z), {{0, 2}, num(1)});
+    EXPECT_SUBST(unifyTerms(just(num(1)), just(z)), {{0, 2}, num(1)});
+    EXPECT_FALSE(match_terms(num(1), z));
+}
+
+TEST(Match, PatternUnification) {
+    EXPECT_TRUE(unifyPatterns(ap(glob("f"), {num(1)}), just(num(2))));
+    EXPECT_TRUE(unifyPatterns(just(num(2)), ECase(x, TermAlts{})));
+    EXPECT_FALSE(unifyPatterns(just(x), con("Nothing")));
+    EXPECT_SUBST(unifyPatterns(just(x), y), {{0, 1}, just(x)});
+    EXPECT_FALSE(unifyPatterns(num(1), num(2)));
+    EXPECT_TRUE(unifyPatterns(num(1), EWild<TermVar>()));
+}
+
+TEST(Match, PatternUnificationThroughBoundVariable) {
+    // (x, y) against (y, 3): y is bound to x first, so y against 3 must unify x with 3.
+    EXPECT_SUBST(unifyPatterns(pair(x, y), pair(y, num(3))), {{0, 1}, x}, {{0, 0}, num(3)});
+    // (x, y, y) against (1, x, 2): y ~ x ~ 1 conflicts with 2.
+    Term triple = ap(con("(,,)"), {x, y, y});
+    EXPECT_FALSE(unifyPatterns(triple, ap(con("(,,)"), {num(1), x, num(2)})));
+    EXPECT_TRUE(unifyPatterns(triple, ap(con("(,,)"), {num(1), x, num(1)})));
+    // Where equality already held, nothing changes.
+    EXPECT_SUBST(unifyPatterns(pair(x, x), pair(num(1), num(1))), {{0, 0}, num(1)});
+    EXPECT_SUBST(unifyPatterns(pair(just(x), just(x)), pair(y, y)), {{0, 1}, just(x)});
+    EXPECT_FALSE(unifyPatterns(pair(x, x), pair(num(1), num(2))));
+    // Variables bound to each other in a cycle: terminates, and the cycle itself holds no value.
+    Term t3 = ap(con("(,,)"), {x, y, y});
+    EXPECT_SUBST(unifyPatterns(t3, ap(con("(,,)"), {y, x, num(3)})), {{0, 1}, x}, {{0, 0}, y});
+    // A bound value that contains the variable itself does not loop either.
+    EXPECT_FALSE(unifyPatterns(pair(x, x), pair(just(x), just(just(num(3))))));
+    // Plain matching keeps the strict consistency check.
+    EXPECT_FALSE(match_terms(pair(x, x), pair(y, num(3))));
+}
+
+TEST(Match, DelPattern) {
+    Term t = just(num(1));
+    EXPECT_TRUE(delPattern(t, {{}, {}}));
+    EXPECT_TRUE(delPattern(t, {{just(x)}, {ap(glob("f"), {y})}}));
+    EXPECT_FALSE(delPattern(t, {{just(x)}, {ap(glob("f"), {x})}}));
+    EXPECT_FALSE(delPattern(t, {{con("Nothing")}, {num(1)}}));
+    // The shorter list decides: the unmatched second pattern is not looked at.
+    EXPECT_TRUE(delPattern(t, {{x, con("Nothing")}, {num(1)}}));
+}
+
+TEST(Match, DeepListLiteral) {
+    constexpr int kDepth = 100000;
+    Term xs = longList(kDepth, x);
+    Term ones = longList(kDepth, num(1));
+    EXPECT_SUBST(match_terms(ones, ones));
+    EXPECT_SUBST(match_terms(xs, ones), {{0, 0}, num(1)});
+    auto whole = match_terms(y, ones);
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_EQ(whole->size(), 1u);
+    EXPECT_TRUE(whole->front().second.same(ones));
+    EXPECT_TRUE(unifyPatterns(xs, ones));
+    EXPECT_FALSE(match_terms(xs, longList(kDepth - 1, num(1))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Case-pattern substitutions. The case stands at the level of its context; s is a context variable.
+
+namespace {
+const Term s = loc(0, 0, "s");
+const Term a = loc(0, 0, "a");  // the first variable of an alternative's pattern
+Term succ(Term t) { return ap(con("Succ"), {std::move(t)}); }
+}  // namespace
+
+TEST(CalcPattern, QualifyingAlternativeWithInstantiation) {
+    Term c = ECase(s, TermAlts{{con("Nothing"), con("Zero")}, {just(a), succ(a)}});
+    Term v = loc(0, 3, "v");
+    auto r = calc_pattern(c, succ(v));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].second, 2);  // numbered from 1
+    EXPECT_TRUE(sameSubst(r[0].first, {{{0, 0}, v}}));
+    EXPECT_TRUE(calc_pattern(c, glob("other")).empty());
+    EXPECT_TRUE(calc_pattern(ECase(s, TermAlts{}), succ(v)).empty());
+}
+
+TEST(CalcPattern, EveryMatchingAlternativeInOrder) {
+    Term k = glob("k");
+    Term c = ECase(s, TermAlts{{con("True"), k}, {con("False"), k}});
+    auto r = calc_pattern(c, k);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].second, 1);
+    EXPECT_EQ(r[1].second, 2);
+}
+
+TEST(CalcPattern, ShadowedAlternativeDoesNotQualify) {
+    // The earlier catch-all would take Just v with a different right side.
+    Term c = ECase(s, TermAlts{{a, con("Zero")}, {just(a), succ(a)}});
+    EXPECT_TRUE(calc_pattern(c, succ(loc(0, 3, "v"))).empty());
+}
+
+TEST(CalcPattern, BarePatternVariableOnTheRight) {
+    Term b = loc(0, 1, "b");
+    EXPECT_EQ(calc_pattern(ECase(s, TermAlts{{just(a), a}}), num(5)).size(), 1u);
+    // The unifier for the pattern would mention the alternative's own b, or guess a wildcard.
+    EXPECT_TRUE(calc_pattern(ECase(s, TermAlts{{pair(a, b), a}}), num(5)).empty());
+    EXPECT_TRUE(calc_pattern(ECase(s, TermAlts{{pair(a, EWild<TermVar>()), a}}), num(5)).empty());
+}
+
+TEST(CalcPattern, AlternativeWhoseSubstitutionCannotComeDownIsLeftOut) {
+    // case Just (f c) of {Just a -> Succ a} with x = Succ v: v is bound to f c, which refers to the
+    // context and cannot be lowered; the alternative is left out instead of ending the program.
+    Term scrut = just(ap(glob("f"), {loc(0, 0, "c")}));
+    Term v = loc(0, 3, "v");
+    EXPECT_TRUE(calc_pattern(ECase(scrut, TermAlts{{just(a), succ(a)}}), succ(v)).empty());
+    // With the context variable itself as the argument the instantiation does come down.
+    auto ok = calc_pattern(ECase(just(loc(0, 0, "c")), TermAlts{{just(a), succ(a)}}), succ(v));
+    ASSERT_EQ(ok.size(), 1u);
+    EXPECT_TRUE(sameSubst(ok[0].first, {{{0, 0}, v}, {{1, 0}, v}}));
+}
+
+TEST(CalcPattern, RejectsNonCase) {
+    try {
+        calc_pattern(num(1), num(1));
+        FAIL() << "no internal error";
+    } catch (const InternalError& e) {
+        EXPECT_STREQ(e.what(), "calc_Pattern: case expected");
+    }
+}
