@@ -2,30 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "Term/Term.hpp"
+#include "TermBuilders.hpp"
 
 using namespace kovra;
 
-namespace kovra {
-static void PrintTo(const TermVar& v, std::ostream* os) { *os << v.raw(); }
-}  // namespace kovra
-
-namespace {
-Term g(const std::string& n) { return gvar(n, modPrelude()); }
-Term app(Term f, Term a) { return EApp(std::move(f), std::move(a)); }
-Term app2(Term f, Term a, Term b) { return app(app(std::move(f), std::move(a)), std::move(b)); }
-Term lam(Term p, Term b) { return ELam(std::move(p), std::move(b)); }
-Term num(long n) { return prim(CNum(n)); }
-const Term& wild() { return EWild<TermVar>(); }
-
-std::string internalMessage(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const InternalError& e) {
-        return e.what();
-    }
-    return "(none)";
-}
-}  // namespace
+using namespace kovra::testing;
 
 // ---------------------------------------------------------------------------------------------
 // Term language

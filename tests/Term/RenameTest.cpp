@@ -1,15 +1,15 @@
 // Normalising the display names of binder variables.
 #include <gtest/gtest.h>
 
+#include "TermBuilders.hpp"
+
 #include "Term/Rename.hpp"
 
 using namespace kovra;
 
+using namespace kovra::testing;
+
 namespace {
-Term g(const std::string& n) { return gvar(n, modPrelude()); }
-Term app(Term f, Term a) { return EApp(std::move(f), std::move(a)); }
-Term lam(Term p, Term b) { return ELam(std::move(p), std::move(b)); }
-Term num(long n) { return prim(CNum(n)); }
 const std::string& nameOf(const Term& t) { return t.var().name(); }
 }  // namespace
 

@@ -1,0 +1,122 @@
+#include "Unparser/PPLib.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kovra::unparser {
+namespace {
+
+using D = PPDoc<PlainText>;
+D t(const std::string& s) { return pp_text<PlainText>(s); }
+std::string lay(int w, int r, const D& d) { return layout(w, r, d); }
+std::vector<std::string> chunks(int w, int r, const D& d) { return nestbest(0, w, r, d); }
+
+TEST(PPLib, PrimitiveTextFallsBackWhenNothingFits) {
+    EXPECT_EQ(lay(2, 2, t("abc")), "abc");
+    EXPECT_EQ(flattenPathLists(t("abc").paths), std::vector<IntList>{{}});
+}
+
+TEST(PPLib, SepChoosesOneLineOrVertical) {
+    D d = sep<PlainText>({dw(1, t("f")), t(" ") + dw(2, t("x"))});
+    EXPECT_EQ(lay(60, 60, d), "f x");
+    EXPECT_EQ(lay(2, 2, d), "f\n x");
+    EXPECT_EQ(chunks(2, 2, d), (std::vector<std::string>{"f", "\n ", "x"}));
+    EXPECT_EQ(chunks(60, 60, d), (std::vector<std::string>{"f", " ", "x"}));
+    EXPECT_EQ(flattenPathLists(d.paths), (std::vector<IntList>{{1}, {}, {2}}));
+}
+
+TEST(PPLib, SepbyPutsSeparatorInFront) {
+    D d = pp_sepby<PlainText>({t("a"), t("b"), t("c")}, ", ");
+    EXPECT_EQ(lay(60, 60, d), "a, b, c");
+    EXPECT_EQ(lay(3, 3, d), "a\n, b\n, c");
+    D e = pp_sepby<PlainText>({}, ", ");
+    EXPECT_EQ(lay(60, 60, e), "");
+    EXPECT_EQ(flattenPathLists(e.paths).size(), 1u);
+}
+
+TEST(PPLib, HorizontalCompositionHangs) {
+    EXPECT_EQ(lay(60, 60, t("ab") + vcat(t("c"), t("d"))), "abc\n  d");
+    EXPECT_EQ(lay(60, 60, vcat(nest(4, t("a")), t("b"))), "    a\nb");
+    // Deeper hanging: the rest of the right operand keeps its offset under the left text.
+    EXPECT_EQ(lay(60, 60, t("x") + (t("ab") + vcat(t("c"), nest(1, t("d"))))), "xabc\n    d");
+}
+
+TEST(PPLib, RibbonAndWidthBothLimit) {
+    D twelve = sep<PlainText>({t("abcdef"), t("ghijkl")});
+    EXPECT_EQ(lay(80, 10, twelve), "abcdef\nghijkl");
+    EXPECT_EQ(lay(10, 100, twelve), "abcdef\nghijkl");
+    EXPECT_EQ(lay(12, 12, twelve), "abcdefghijkl");
+}
+
+TEST(PPLib, LineIsTestedAtItsAbsoluteIndentation) {
+    D inner = sep<PlainText>({t("abc"), t("d")});
+    EXPECT_EQ(lay(60, 60, vcat(t("x"), nest(58, inner))), "x\n" + std::string(58, ' ') + "abc\n" +
+                                                              std::string(58, ' ') + "d");
+    EXPECT_EQ(lay(60, 60, vcat(t("x"), nest(56, inner))), "x\n" + std::string(56, ' ') + "abcd");
+}
+
+TEST(PPLib, GreedyChoiceIsNotReconsidered) {
+    // The first line "a" fits; the long line below it overflows, nothing is reconsidered.
+    D d = sep<PlainText>({t("a"), t(std::string(20, 'b'))});
+    D outer = vcat(t("a"), t(std::string(20, 'b')));
+    EXPECT_EQ(lay(10, 10, d), "a\n" + std::string(20, 'b'));
+    EXPECT_EQ(lay(10, 10, outer), "a\n" + std::string(20, 'b'));
+}
+
+TEST(PPLib, ChunkCountEqualsPathCountAtEveryWidth) {
+    D d = sep<PlainText>({dw(1, t("f")), t(" ") + dw(2, t("x"))});
+    for (int w : {1, 2, 3, 60}) EXPECT_EQ(chunks(w, w, d).size(), pathCount(d.paths)) << w;
+}
+
+TEST(PPLib, NegativeIndentationIsInternalError) {
+    try {
+        indnt<PlainText>(-1, {"a"}, {});
+        FAIL();
+    } catch (const InternalError& e) {
+        EXPECT_STREQ(e.what(), "indnt -1");
+    }
+    EXPECT_EQ(indnt<PlainText>(2, {"a", "b"}, {"c"}), (std::vector<std::string>{"  a", "b", "\nc"}));
+    EXPECT_THROW(sep<PlainText>({}), InternalError);
+    EXPECT_THROW(pp_vertical<PlainText>({}), InternalError);
+}
+
+TEST(PPLib, FontAttributesChangeNothing) {
+    FontAttrs attrs{FFamily(FontFamily::FFMonoSpace), FModifier(FontModifier::FMBold), FgColor("red")};
+    EXPECT_EQ(lay(60, 60, cpretty<PlainText>(attrs, "x y")), lay(60, 60, pretty<PlainText>("x y")));
+}
+
+TEST(PPLib, WidthsCountCodePoints) {
+    D d = sep<PlainText>({t("\xce\xbb\xce\xbb"), t("ab")});  // two Greek letters, four bytes
+    EXPECT_EQ(lay(4, 4, d), "\xce\xbb\xce\xbb" "ab");
+    EXPECT_EQ(lay(60, 60, pp_textL<PlainText>(0, "\\M ") + t("x")), "\\M x");
+}
+
+TEST(PPLib, ViewTargetKeepsChunkTextApart) {
+    using V = PPDoc<ViewText>;
+    V d = sep<ViewText>({dw(1, pp_text<ViewText>("f")), pp_text<ViewText>(" ") + dw(2, pp_text<ViewText>("x"))});
+    auto cs = nestbest(0, 2, 2, d);
+    ASSERT_EQ(cs.size(), 3u);
+    EXPECT_EQ(cs[1], (ViewPiece{"\n", " "}));
+    EXPECT_EQ(cs[2], (ViewPiece{"", "x"}));
+}
+
+// Documents whose layout needs long chains of alternatives and rests, built the way the term
+// printer builds left-nested operator chains and list literals.
+TEST(PPLib, LongChainsLayOutWithoutDeepRecursion) {
+    const int n = 3000;
+    D left = t("x");
+    for (int k = 1; k < n; ++k) left = sep<PlainText>({dw(1, left + t(" +")) + t(" "), dw(2, t("y"))});
+    std::string s = lay(60, 60, left);
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), n - 20);
+    EXPECT_EQ(s.substr(0, 5), "x + y");
+
+    D list = t("]");
+    for (int k = 0; k < 10000; ++k) list = sep<PlainText>({t(", ") + dw(1, t("a")), dw(2, list)});
+    std::string l = lay(60, 60, list);
+    EXPECT_EQ(std::count(l.begin(), l.end(), '\n'), 10000);
+    auto paths = flattenPaths(list.paths);
+    EXPECT_EQ(paths.size(), 20001u);
+    EXPECT_EQ(paths.back().size(), 10000u);
+}
+
+}  // namespace
+}  // namespace kovra::unparser
