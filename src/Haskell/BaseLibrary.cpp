@@ -1,0 +1,26 @@
+#include "Haskell/BaseLibrary.hpp"
+
+namespace kovra::haskell {
+
+const std::vector<BaseModule>& baseLibraryModules() {
+    static const std::vector<BaseModule> modules = [] {
+        std::vector<BaseModule> ms;
+        ms.reserve(embedded::fileCount);
+        for (std::size_t i = 0; i < embedded::fileCount; ++i) {
+            const embedded::EmbeddedFile& f = embedded::files[i];
+            BaseModule m{f.moduleName, f.path, {}};
+            for (std::size_t c = 0; c < f.chunkCount; ++c) m.text += f.chunks[c];
+            ms.push_back(std::move(m));
+        }
+        return ms;
+    }();
+    return modules;
+}
+
+std::optional<std::string_view> baseModuleSource(std::string_view moduleName) {
+    for (const BaseModule& m : baseLibraryModules())
+        if (m.name == moduleName) return std::string_view(m.text);
+    return std::nullopt;
+}
+
+}  // namespace kovra::haskell

@@ -1,0 +1,40 @@
+// The base library: our own Prelude and standard modules, written in Haskell under
+// src/Haskell/base/ and embedded into the program at build time (tools/embed.cmake).
+//
+// Module names are the dotted file paths ("Data/List.hs" is Data.List). The base modules are not
+// found through import paths; the session takes their texts from here.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kovra::haskell {
+
+struct BaseModule {
+    std::string name;  // "Data.List"
+    std::string path;  // relative to the base directory: "Data/List.hs"
+    std::string text;  // the source text
+};
+
+// Every base module, sorted by path. Built once, on first use.
+const std::vector<BaseModule>& baseLibraryModules();
+
+// The text of the base module of that name, if there is one.
+std::optional<std::string_view> baseModuleSource(std::string_view moduleName);
+
+namespace embedded {
+// The generated tables: each file's text as a sequence of pieces to be joined.
+struct EmbeddedFile {
+    const char* moduleName;
+    const char* path;
+    const char* const* chunks;
+    std::size_t chunkCount;
+};
+extern const EmbeddedFile files[];
+extern const std::size_t fileCount;
+}  // namespace embedded
+
+}  // namespace kovra::haskell

@@ -1,0 +1,248 @@
+#include "Rulebase/Derivation.hpp"
+
+#include "Term/Constants.hpp"
+
+namespace kovra::rulebase {
+
+DerivHistory start_derivation(const Term& t, const TermPos& focus) {
+    return DerivHistory{{DerivStep{t, {}, focus, {}, std::nullopt, ""}}, {}};
+}
+
+DerivHistory stop_derivation(const DerivHistory& h) {
+    DerivHistory r{h.past, {}};
+    r.past.push_back(DerivStep{actual_term(h), {}, {}, {}, std::nullopt, ""});
+    return r;
+}
+
+const Term& start_term(const DerivHistory& h) { return h.past.front().term; }
+const Term& actual_term(const DerivHistory& h) { return h.past.back().term; }
+const TermPos& actual_focus(const DerivHistory& h) { return h.past.back().focus; }
+int deriv_index(const DerivHistory& h) { return static_cast<int>(h.past.size()) - 1; }
+int deriv_depth(const DerivHistory& h) { return static_cast<int>(h.past.size() + h.future.size()) - 1; }
+
+std::vector<DerivStep> deriv_steps(const DerivHistory& h) {
+    std::vector<DerivStep> r = h.past;
+    r.insert(r.end(), h.future.rbegin(), h.future.rend());
+    return r;
+}
+
+std::vector<std::string> deriv_info(const DerivHistory& h) {
+    std::vector<std::string> r;
+    for (const auto& s : deriv_steps(h)) r.push_back(s.protocol);
+    return r;
+}
+
+DerivHistory d_push_step(const DerivHistory& h, const Term& term, const TermPos& mark,
+                         const std::vector<TClause>& prems, const TermVar& relation) {
+    DerivHistory r{h.past, {}};
+    TermPos focus = h.past.empty() ? TermPos{} : actual_focus(h);
+    r.past.push_back(DerivStep{term, mark, focus, prems, relation, ""});
+    return r;
+}
+
+int binders_on_path(const Term& e, const TermPos& pos) {
+    int n = 0;
+    const Term* x = &e;
+    for (int k : pos) {
+        if (k == 0) break;
+        const Term* c = child(*x, k);
+        if (!c) break;
+        if (x->isLam() || x->isLet() || (x->isCase() && k >= 2)) ++n;
+        x = c;
+    }
+    return n;
+}
+
+namespace {
+
+// Moves the free locals of a clause by n levels (n < 0: down, failing when one would escape).
+Error<TClause> shiftClause(int n, const TClause& c) {
+    if (n >= 0) return map_cls([n](const Term& e) { return shift(n, 0, e); }, c);
+    bool failed = false;
+    TClause r = map_cls(
+        [&](const Term& e) {
+            auto s = shift_negative(-n, 0, e);
+            if (s.isFail()) {
+                failed = true;
+                return e;
+            }
+            return s.value();
+        },
+        c);
+    if (failed) return Fail("local variable shifted");
+    return r;
+}
+
+}  // namespace
+
+DerivHistory d_merge_step(const DerivHistory& h, const Term& term, const TermPos& mark,
+                          const std::vector<TClause>& prems, const TermVar& relation) {
+    DerivHistory r{h.past, {}};
+    DerivStep& s = r.past.back();
+    int delta = binders_on_path(term, mark) - binders_on_path(s.term, s.mark);
+    std::vector<TClause> old;
+    bool keepMark = false;
+    for (const auto& c : s.prems) {
+        auto moved = shiftClause(delta, c);
+        if (moved.isFail()) {
+            keepMark = true;
+            break;
+        }
+        old.push_back(moved.value());
+    }
+    if (keepMark) old = s.prems;
+    std::vector<TClause> all = prems;
+    all.insert(all.end(), old.begin(), old.end());
+    std::vector<TermVar> rels{relation};
+    if (s.relation) rels.insert(rels.begin(), *s.relation);
+    s.relation = minimal_predicate(rels);
+    s.term = term;
+    if (!keepMark) s.mark = mark;
+    s.prems = std::move(all);
+    return r;
+}
+
+Error<DerivHistory> d_add_to_protocol(const std::string& s, const DerivHistory& h) {
+    if (h.past.empty()) return Fail("writing protocol not possible");
+    DerivHistory r = h;
+    std::string& p = r.past.back().protocol;
+    p = p.empty() ? s : p + " + " + s;
+    return r;
+}
+
+Error<DerivHistory> d_backward(const DerivHistory& h) {
+    if (h.past.size() < 2) return Fail("no history");
+    DerivHistory r = h;
+    r.future.push_back(std::move(r.past.back()));
+    r.past.pop_back();
+    return r;
+}
+
+Error<DerivHistory> d_forward(const DerivHistory& h) {
+    if (h.future.empty()) return Fail("no future");
+    DerivHistory r = h;
+    r.past.push_back(std::move(r.future.back()));
+    r.future.pop_back();
+    return r;
+}
+
+Error<DerivHistory> d_goto(int n, const DerivHistory& h) {
+    int c = deriv_index(h);
+    DerivHistory r = h;
+    if (n >= c) {
+        for (int i = 0; i < n - c; ++i) {
+            KTRY(r, d_forward(r));
+        }
+    } else {
+        for (int i = 0; i < c - n; ++i) {
+            KTRY(r, d_backward(r));
+        }
+    }
+    return r;
+}
+
+Error<DerivHistory> d_top(const DerivHistory& h) { return d_goto(0, h); }
+Error<DerivHistory> d_bottom(const DerivHistory& h) { return d_goto(deriv_depth(h), h); }
+
+Error<DerivHistory> d_zoom(const TermPos& p, const DerivHistory& h) {
+    if (h.past.empty()) return Fail("no actual term available");
+    DerivHistory r = h;
+    r.past.back().focus = p;
+    return r;
+}
+
+Error<DerivHistory> d_unzoom(const TermPos& top, const DerivHistory& h) {
+    if (h.past.empty()) return Fail("no actual term available");
+    if (actual_focus(h) == top) return Fail("already on toplevel");
+    DerivHistory r = h;
+    TermPos& f = r.past.back().focus;
+    if (!f.empty()) f.pop_back();
+    return r;
+}
+
+TermVar minimal_predicate(const std::vector<TermVar>& relations) {
+    for (const auto& r : relations)
+        if (r == tvdescend()) return tvdescend();
+    return tvequiv();
+}
+
+std::vector<TClause> collect_prems(const DerivHistory& h) {
+    std::vector<TClause> r;
+    for (auto it = h.past.rbegin(); it != h.past.rend(); ++it)
+        for (const auto& c : it->prems)
+            if (std::find(r.begin(), r.end(), c) == r.end()) r.push_back(c);
+    return r;
+}
+
+std::vector<TermVar> collect_preds(const DerivHistory& h) {
+    std::vector<TermVar> r;
+    for (auto it = h.past.rbegin(); it != h.past.rend(); ++it)
+        if (it->relation) r.push_back(*it->relation);
+    return r;
+}
+
+Error<Rule> d_make_rule(const DerivHistory& h) {
+    const Error<Rule> cannot = Fail("cannot make rule from derivation");
+    auto startSplit = split_abstr(start_term(h));
+    const Term& b0 = startSplit.front().first;
+    const Term p = startSplit.front().second(tvdummy());
+    const int n = static_cast<int>(startSplit.size()) - 1;  // leading lambdas
+
+    std::vector<TermVar> fvs = local_freevars(p);
+    Substitution sigma;
+    for (std::size_t i = 0; i < fvs.size(); ++i)
+        sigma.emplace_back(fvs[i].bruijn(), lvar(0, static_cast<int>(i), fvs[i].lName()));
+
+    Term lhs = apply_subst(sigma, b0).term;
+    std::optional<Term> rhs;
+    for (const auto& [body, mk] : split_abstr(actual_term(h)))
+        if (termEqual(mk(tvdummy()), p)) {
+            rhs = apply_subst(sigma, body).term;
+            break;
+        }
+    if (!rhs) return cannot;
+
+    // Side conditions are relative to the subterm where their step applied; below the start
+    // term's leading lambdas that subterm may lie under further binders.
+    std::vector<TClause> prems;
+    for (auto it = h.past.rbegin(); it != h.past.rend(); ++it) {
+        int extra = std::max(0, binders_on_path(it->term, it->mark) - n);
+        Substitution s = sigma;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            s[i].first.first += extra;
+            s[i].second = lvar(extra, static_cast<int>(i), fvs[i].lName());
+        }
+        for (const auto& c : it->prems) {
+            auto moved = shiftClause(-extra, apply_substc(s, c));
+            if (moved.isFail()) return cannot;
+            if (std::find(prems.begin(), prems.end(), moved.value()) == prems.end()) prems.push_back(moved.value());
+        }
+    }
+    return make_rule(std::move(prems), std::move(lhs), std::move(*rhs), minimal_predicate(collect_preds(h)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Protocol
+
+std::vector<std::string> protocol_header_ascii(int k, const DerivStep& step) {
+    if (!step.relation && step.protocol.empty()) return {};
+    std::string s = (step.relation ? ppTermVar(*step.relation) : std::string()) + "[" + step.protocol;
+    int len = static_cast<int>(decodeUtf8(s).size());
+    int blanks = std::max(1, proto_width - (len + 30));
+    return {"", s + std::string(static_cast<std::size_t>(blanks), ' ') + "(step " + std::to_string(k - 1) + ")", ""};
+}
+
+std::string show_protocol_step_ascii(const LayoutPrinter& pr, const OpTable& tbl, int k, const DerivStep& step) {
+    std::string r;
+    for (const auto& l : protocol_header_ascii(k, step)) r += l + "\n";
+    return r + pr.layout_pretty(term2pretty(tbl, step.term));
+}
+
+std::string d_protocol(const LayoutPrinter& pr, const OpTable& tbl, const DerivHistory& h) {
+    std::string r;
+    int k = 1;
+    for (const auto& s : h.past) r += show_protocol_step_ascii(pr, tbl, k++, s) + "\n";
+    return r;
+}
+
+}  // namespace kovra::rulebase

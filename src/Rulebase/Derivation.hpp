@@ -1,0 +1,83 @@
+// The derivation history: the steps taken from a start term, moving back and forth between them,
+// the zoom focus, protocol texts and side conditions of each step, the derived rule, and the
+// plain-text protocol.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Rulebase/Inference.hpp"
+#include "Term/Variable.hpp"
+
+namespace kovra::rulebase {
+
+struct DerivStep {
+    Term term;                      // the whole term after this step
+    TermPos mark;                   // where the step's transformation was applied
+    TermPos focus;                  // absolute position of the subterm worked on
+    std::vector<TClause> prems;     // side conditions left open, relative to the subterm at mark
+    std::optional<TermVar> relation;
+    std::string protocol;
+};
+
+// past: the start step first, the current step last; future: the steps stepped back over, the
+// nearest last. (Both kept in the order that makes the common moves cheap.)
+struct DerivHistory {
+    std::vector<DerivStep> past;
+    std::vector<DerivStep> future;
+};
+
+DerivHistory start_derivation(const Term& t, const TermPos& focus);
+DerivHistory stop_derivation(const DerivHistory& h);
+
+const Term& start_term(const DerivHistory& h);
+const Term& actual_term(const DerivHistory& h);
+const TermPos& actual_focus(const DerivHistory& h);
+int deriv_index(const DerivHistory& h);
+int deriv_depth(const DerivHistory& h);
+std::vector<std::string> deriv_info(const DerivHistory& h);
+// The steps in chronological order from the start, future steps included.
+std::vector<DerivStep> deriv_steps(const DerivHistory& h);
+
+// A new step after the current one (focus kept, empty protocol text); the future is dropped.
+DerivHistory d_push_step(const DerivHistory& h, const Term& term, const TermPos& mark,
+                         const std::vector<TClause>& prems, const TermVar& relation);
+// A follow-up change merged into the current step: new term and mark, the new side conditions
+// before the old ones, the weaker of the two relations, protocol text and focus kept; the future
+// is dropped. The old side conditions are moved to the new mark's binder depth; when they mention
+// a binder between the two marks the step keeps its old mark.
+DerivHistory d_merge_step(const DerivHistory& h, const Term& term, const TermPos& mark,
+                          const std::vector<TClause>& prems, const TermVar& relation);
+
+Error<DerivHistory> d_add_to_protocol(const std::string& s, const DerivHistory& h);
+Error<DerivHistory> d_backward(const DerivHistory& h);
+Error<DerivHistory> d_forward(const DerivHistory& h);
+Error<DerivHistory> d_goto(int n, const DerivHistory& h);
+Error<DerivHistory> d_top(const DerivHistory& h);
+Error<DerivHistory> d_bottom(const DerivHistory& h);
+Error<DerivHistory> d_zoom(const TermPos& p, const DerivHistory& h);
+Error<DerivHistory> d_unzoom(const TermPos& top, const DerivHistory& h);
+
+TermVar minimal_predicate(const std::vector<TermVar>& relations);
+std::vector<TClause> collect_prems(const DerivHistory& h);
+std::vector<TermVar> collect_preds(const DerivHistory& h);
+
+// The rule from the start term to the current term; Fail "cannot make rule from derivation" when
+// the current term lacks the start term's leading lambdas, or a side condition refers to a binder
+// inside the start term's body.
+Error<Rule> d_make_rule(const DerivHistory& h);
+
+// The number of binders passed on the way from the root of e to the subterm at pos.
+int binders_on_path(const Term& e, const TermPos& pos);
+
+// ---------------------------------------------------------------------------------------------
+// Protocol
+
+inline constexpr int proto_width = 79;
+
+std::vector<std::string> protocol_header_ascii(int k, const DerivStep& step);
+std::string show_protocol_step_ascii(const LayoutPrinter& pr, const OpTable& tbl, int k, const DerivStep& step);
+std::string d_protocol(const LayoutPrinter& pr, const OpTable& tbl, const DerivHistory& h);
+
+}  // namespace kovra::rulebase
