@@ -1,5 +1,9 @@
 #include "Unparser/PPLib.hpp"
 
+#include <random>
+
+#include "Unparser/RefDoc.hpp"
+
 #include <gtest/gtest.h>
 
 namespace kovra::unparser {
@@ -106,16 +110,84 @@ TEST(PPLib, LongChainsLayOutWithoutDeepRecursion) {
     D left = t("x");
     for (int k = 1; k < n; ++k) left = sep<PlainText>({dw(1, left + t(" +")) + t(" "), dw(2, t("y"))});
     std::string s = lay(60, 60, left);
-    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), n - 20);
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), n - 15);  // 15 operands on the first line
     EXPECT_EQ(s.substr(0, 5), "x + y");
 
     D list = t("]");
     for (int k = 0; k < 10000; ++k) list = sep<PlainText>({t(", ") + dw(1, t("a")), dw(2, list)});
     std::string l = lay(60, 60, list);
-    EXPECT_EQ(std::count(l.begin(), l.end(), '\n'), 10000);
+    EXPECT_EQ(std::count(l.begin(), l.end(), '\n'), 10000 - 19);  // the last 20 fit on one line
     auto paths = flattenPaths(list.paths);
     EXPECT_EQ(paths.size(), 20001u);
     EXPECT_EQ(paths.back().size(), 10000u);
+}
+
+// Random documents built in both the library and the strict model must lay out to the same
+// chunks at every width and ribbon, and carry the same paths.
+struct Pair {
+    D doc;
+    ref::Doc model;
+};
+
+Pair randomDoc(std::mt19937& g, int depth) {
+    auto pick = [&](int n) { return static_cast<int>(g() % static_cast<unsigned>(n)); };
+    if (depth == 0 || pick(5) == 0) {
+        std::string s(static_cast<std::size_t>(pick(4)), static_cast<char>('a' + pick(26)));
+        return {t(s), ref::text(s)};
+    }
+    switch (pick(6)) {
+        case 0: {
+            Pair a = randomDoc(g, depth - 1), b = randomDoc(g, depth - 1);
+            return {a.doc + b.doc, ref::hcat(a.model, b.model)};
+        }
+        case 1: {
+            Pair a = randomDoc(g, depth - 1), b = randomDoc(g, depth - 1);
+            return {vcat(a.doc, b.doc), ref::vcat(a.model, b.model)};
+        }
+        case 2: {
+            int n = pick(4);
+            Pair a = randomDoc(g, depth - 1);
+            return {nest(n, a.doc), ref::nest(n, a.model)};
+        }
+        case 3: {
+            int k = pick(3);
+            Pair a = randomDoc(g, depth - 1);
+            return {dw(k, a.doc), ref::dw(k, a.model)};
+        }
+        default: {
+            std::vector<D> ds;
+            std::vector<ref::Doc> ms;
+            for (int k = 0, n = 1 + pick(3); k < n; ++k) {
+                Pair a = randomDoc(g, depth - 1);
+                ds.push_back(a.doc);
+                ms.push_back(a.model);
+            }
+            return {sep(ds), ref::sep(ms)};
+        }
+    }
+}
+
+TEST(PPLib, AgreesWithStrictModel) {
+    std::mt19937 g(12345);
+    for (int round = 0; round < 400; ++round) {
+        Pair p = randomDoc(g, 5);
+        ASSERT_EQ(flattenPathLists(p.doc.paths), p.model.paths);
+        for (int w = 0; w <= 24; w += 2)
+            for (int r : {w, 3, 100})
+                for (int c : {0, 3}) {
+                    std::vector<std::string> expected;
+                    try {
+                        expected = ref::nestbest(c, w, r, p.model);
+                    } catch (const std::logic_error&) {
+                        // Hanging compositions can move a line left of column 0 (the printers
+                        // never build such documents): both stop.
+                        EXPECT_THROW(nestbest(c, w, r, p.doc), InternalError);
+                        continue;
+                    }
+                    ASSERT_EQ(nestbest(c, w, r, p.doc), expected)
+                        << "round " << round << " width " << w << " ribbon " << r << " column " << c;
+                }
+    }
 }
 
 }  // namespace

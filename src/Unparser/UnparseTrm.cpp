@@ -1,0 +1,104 @@
+#include "Unparser/UnparseTrm.hpp"
+
+namespace kovra::unparser {
+
+namespace {
+bool idByte(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) || c == '_' || c == '\'';
+}
+bool upperStart(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (c >= 'A' && c <= 'Z');
+}
+bool isCons(const PrettyExpr& e) { return isVarOf(e, ":", modPrelude()); }
+bool isNil(const PrettyExpr& e) { return isVarOf(e, "[]", modPrelude()); }
+// A cons cell: (:) head tail.
+bool isConsCell(const PrettyExpr& e) { return e.isApp() && e.fun().isApp() && isCons(e.fun().fun()); }
+}  // namespace
+
+std::string unqualifiedName(const std::string& text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (text.compare(i, 5, "Main{") == 0) {
+            std::size_t j = text.find('}', i);
+            if (j == std::string::npos || j + 2 >= n || text[j + 1] != '.') break;
+            i = j + 2;
+            continue;
+        }
+        if (!upperStart(text[i])) break;
+        std::size_t j = i;
+        while (j < n && idByte(text[j])) ++j;
+        if (j + 1 >= n || text[j] != '.') break;
+        i = j + 1;
+    }
+    return text.substr(i);
+}
+
+bool isOperatorName(const std::string& text) { return isInfix(unqualifiedName(text)); }
+
+bool isVarOf(const PrettyExpr& e, const std::string& text, const ModName& home) {
+    return e.isVar() && e.var().home && e.var().text == text && *e.var().home == home;
+}
+
+bool nil_terminated(const PrettyExpr& e) {
+    const PrettyExpr* x = &e;
+    while (isConsCell(*x)) x = &x->arg();
+    return isNil(*x);
+}
+
+bool string_list(const PrettyExpr& e) {
+    const PrettyExpr* x = &e;
+    for (; isConsCell(*x); x = &x->arg()) {
+        const PrettyExpr& h = x->fun().arg();
+        if (!h.isPrim() || !h.prim().isChar()) return false;
+    }
+    return isNil(*x);
+}
+
+std::u32string getStringList(const PrettyExpr& e) {
+    if (!string_list(e)) internalError("getStringList: expr is not a string");
+    std::u32string s;
+    for (const PrettyExpr* x = &e; isConsCell(*x); x = &x->arg()) s.push_back(x->fun().arg().prim().chr());
+    return s;
+}
+
+std::string layout_pretty(const PrettyExpr& t) { return layout(60, 60, GenericPrinter<>::pretty(t)); }
+
+std::pair<Term, Term> make_lhs_rhs(const std::pair<std::string, ModName>& name, const Term& t) {
+    auto parts = split_abstr(t);
+    const auto& [body, build] = parts.front();
+    return {build(Global(name.first, name.second)), body};
+}
+
+std::string format_expr(const OpTable& tbl, const std::string& separator, const std::pair<Term, Term>& lr) {
+    std::string l = layout_pretty(term2pretty(tbl, lr.first));
+    std::string r = layout_pretty(term2pretty(tbl, lr.second));
+    // The column at which the right side's first line starts.
+    std::size_t lineStart = l.rfind('\n');
+    std::string lastLine = lineStart == std::string::npos ? l : l.substr(lineStart + 1);
+    std::size_t sepBreak = separator.rfind('\n');
+    int col = sepBreak == std::string::npos ? textWidth(lastLine) + textWidth(separator)
+                                            : textWidth(separator.substr(sepBreak + 1));
+    std::string out = l + separator;
+    std::size_t pos = r.find('\n');
+    out += r.substr(0, pos);
+    out += "\n";
+    const std::string shift(static_cast<std::size_t>(col), ' ');
+    while (pos != std::string::npos) {
+        std::size_t next = r.find('\n', pos + 1);
+        out += shift;
+        out += r.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+        out += "\n";
+        pos = next;
+    }
+    return out;
+}
+
+std::string format_lhs_rhs(const OpTable& tbl, const std::pair<std::string, ModName>& name,
+                           const std::string& separator, const Term& t) {
+    return format_expr(tbl, separator, make_lhs_rhs(name, t));
+}
+
+}  // namespace kovra::unparser

@@ -1,0 +1,464 @@
+// The term printer: terms over display variables become documents whose text reads as Haskell
+// source and whose chunks carry the paths of the subterms that printed them. The look of keywords,
+// symbols, names and literals is the style's (PrettyPrint); the output is the target's.
+//
+// The printer runs on an explicit stack: each form names the subterms it prints (with their
+// context precedences) and then combines their documents, so deep terms and long spines (list
+// literals, operator chains, statement chains) print without deep recursion.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Term/Constants.hpp"
+#include "Term/Term.hpp"
+#include "Term/Variable.hpp"
+#include "Unparser/PPLib.hpp"
+
+namespace kovra::unparser {
+
+using kovra::PrettyExpr;
+using kovra::PrettyVar;
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+// The name without the module qualifier written in front of it: "Prelude.+" gives "+",
+// "Data.Map.insert" gives "insert", "Main{p}.f" gives "f".
+std::string unqualifiedName(const std::string& text);
+// A name whose unqualified part is an operator: it is written infix, and in parentheses alone.
+bool isOperatorName(const std::string& text);
+// A variable term with this display text and this home module.
+bool isVarOf(const PrettyExpr& e, const std::string& text, const ModName& home);
+
+// The strings of a string chain; "getStringList: expr is not a string" for any other term.
+std::u32string getStringList(const PrettyExpr& e);
+bool string_list(const PrettyExpr& e);
+bool nil_terminated(const PrettyExpr& e);
+
+// ---------------------------------------------------------------------------------------------
+// The generic style
+
+// A definition's sides as the style prints them; `moved` tells whether lambdas of the right side
+// moved into the left side.
+struct FunSides {
+    PrettyExpr lhs, rhs;
+    bool moved = false;
+};
+
+struct GenericPrettyPrint {
+    template <class Out>
+    static PPDoc<Out> psymbol(const std::string& s) { return pretty<Out>(s); }
+    template <class Out>
+    static PPDoc<Out> pvarname(const std::string& s) { return cpretty<Out>({FFamily(FontFamily::FFMonoSpace)}, s); }
+    template <class Out>
+    static PPDoc<Out> pquote(const std::string& s) {
+        return (pretty<Out>("`") + pvarname<Out>(s)) + pretty<Out>("`");
+    }
+    template <class Out>
+    static PPDoc<Out> pnumber(const std::string& s) { return cpretty<Out>({FFamily(FontFamily::FFMonoSpace)}, s); }
+    template <class Out>
+    static PPDoc<Out> pred(const std::string& s) {
+        return cpretty<Out>({FFamily(FontFamily::FFMonoSpace), FgColor("red")}, s);
+    }
+    template <class Out>
+    static PPDoc<Out> pkeyword(const std::string& s) {
+        return cpretty<Out>({FFamily(FontFamily::FFMonoSpace), FModifier(FontModifier::FMBold), FgColor("blue")}, s);
+    }
+    // prettyFun, in two halves: the sides to print, and the document of child i made of their
+    // documents.
+    static FunSides funSides(const PrettyExpr& l, const PrettyExpr& r) { return FunSides{l, r, false}; }
+    template <class Out>
+    static PPDoc<Out> prettyFun(int i, const FunSides&, const PPDoc<Out>& l, const PPDoc<Out>& r) {
+        return sep<Out>({gapS(2, dw(0, l)) + pretty<Out>(" = "), nest(2, dw(i, r) + gapR(pretty<Out>(" ")))});
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The printer
+
+template <class Out, class Style>
+class TermPrinter {
+public:
+    using Doc = PPDoc<Out>;
+
+    static Doc prettyPrec(int p, const PrettyExpr& t) { return run(plan(p, t)); }
+    static Doc pretty(const PrettyExpr& t) { return prettyPrec(0, t); }
+    static Doc cpretty(const FontAttrs&, const PrettyExpr& t) { return pretty(t); }
+
+    static Doc prettyAp(const PrettyExpr& t) {
+        if (!t.isApp()) internalError("prettyAp: expr is not an application");
+        return run(planAp(t, appHead(t)));
+    }
+    static Doc prettyLambda(const PrettyExpr& t) {
+        if (!t.isLam()) internalError("prettyLambda: expr is not a lambda");
+        return run(planLambda(t));
+    }
+    static Doc prettyCase(const PrettyExpr& t) {
+        if (!t.isCase()) internalError("prettyCase: expr is not a case");
+        return run(planCase(t));
+    }
+    static Doc prettyLet(const PrettyExpr& t) {
+        if (!t.isLet()) internalError("prettyLet: expr is not a let");
+        return run(planLet(t));
+    }
+    static Doc prettyTupleList(const std::vector<PrettyExpr>& xs) { return run(planTuple(xs)); }
+
+private:
+    struct Task {
+        int prec;
+        PrettyExpr term;
+        const PrettyExpr* head = nullptr;  // the head of term's application spine, when known
+    };
+    using Combine = std::function<Doc(std::vector<Doc>&)>;
+    // Either a finished document, or the subterms to print and how to combine their documents.
+    struct Plan {
+        std::optional<Doc> done;
+        std::vector<Task> needs;
+        Combine combine;
+    };
+
+    static Doc text(const std::string& s) { return kovra::unparser::pretty<Out>(s); }
+    static Doc parensIf(bool b, const Doc& d) { return b ? pp_parenthesized(d) : d; }
+    static Plan ready(Doc d) { return Plan{std::move(d), {}, {}}; }
+    // The plan whose document is its combination, parenthesised when b holds.
+    static Plan wrap(bool b, Plan pl) {
+        if (!b) return pl;
+        if (pl.done) return ready(pp_parenthesized(*pl.done));
+        Combine c = std::move(pl.combine);
+        pl.combine = [c](std::vector<Doc>& ds) { return pp_parenthesized(c(ds)); };
+        return pl;
+    }
+
+    static Doc run(Plan root) {
+        struct Frame {
+            Plan plan;
+            std::vector<Doc> got;
+        };
+        if (root.done) return *root.done;
+        std::vector<Frame> stack;
+        stack.push_back(Frame{std::move(root), {}});
+        for (;;) {
+            Frame& top = stack.back();
+            if (top.got.size() < top.plan.needs.size()) {
+                const Task& task = top.plan.needs[top.got.size()];
+                Plan sub = plan(task.prec, task.term, task.head);
+                if (sub.done) top.got.push_back(std::move(*sub.done));
+                else stack.push_back(Frame{std::move(sub), {}});
+                continue;
+            }
+            Doc d = top.plan.combine(top.got);
+            stack.pop_back();
+            if (stack.empty()) return d;
+            stack.back().got.push_back(std::move(d));
+        }
+    }
+
+    static Plan plan(int p, const PrettyExpr& t, const PrettyExpr* head = nullptr) {
+        switch (t.tag()) {
+            case ETag::Var: {
+                const std::string& s = t.var().text;
+                return ready(parensIf(isOperatorName(s), Style::template pvarname<Out>(s)));
+            }
+            case ETag::Prim: return ready(planPrim(p, t.prim()));
+            case ETag::App: return planApp(p, t, head ? *head : appHead(t));
+            case ETag::Lam: {
+                Plan pl = planLambda(t);
+                Combine c = std::move(pl.combine);
+                pl.combine = [c](std::vector<Doc>& ds) { return Style::template psymbol<Out>("\\") + c(ds); };
+                return wrap(p > 0, std::move(pl));
+            }
+            case ETag::Case: return wrap(p > 0, planCase(t));
+            case ETag::Let: return wrap(p > 0, planLet(t));
+            case ETag::Wild: return ready(Style::template psymbol<Out>("_"));
+            case ETag::Undef: return ready(Style::template psymbol<Out>("undefined"));
+        }
+        internalError("prettyPrec: unknown term");
+    }
+
+    // Literals read back: negative integers and rationals are parenthesised as arguments and
+    // operands, characters are escaped.
+    static Doc planPrim(int p, const Constant& c) {
+        if (c.isNum()) return parensIf(p > 0 && sgn(c.num()) < 0, Style::template pnumber<Out>(c.num().get_str()));
+        if (c.isChar()) return Style::template pnumber<Out>(showCharLit(c.chr()));
+        const mpz_class& n = c.rat().get_num();
+        std::string num = sgn(n) < 0 ? "(" + n.get_str() + ")" : n.get_str();
+        return parensIf(p > 0, Style::template pnumber<Out>(num + " % " + c.rat().get_den().get_str()));
+    }
+
+    static bool isBinOp(const PrettyExpr& f) { return f.isApp() && f.fun().isVar() && f.fun().var().home.has_value(); }
+    static int tupleArity(const std::string& s) {
+        if (s.size() < 3 || s.front() != '(' || s.back() != ')') return -1;
+        for (std::size_t i = 1; i + 1 < s.size(); ++i)
+            if (s[i] != ',') return -1;
+        return static_cast<int>(s.size()) - 1;
+    }
+
+    // `head` is the head of t's application spine (found once per spine, not once per level).
+    static Plan planApp(int p, const PrettyExpr& t, const PrettyExpr& head) {
+        const PrettyExpr& f = t.fun();
+        const PrettyExpr& a = t.arg();
+        if (isVarOf(f, "#", modThyPrelude()))
+            return Plan{std::nullopt, {{0, a}}, [](std::vector<Doc>& ds) {
+                return dw(0, Style::template psymbol<Out>("#") + ds[0]);
+            }};
+        if (!f.isApp()) return wrap(p > 11, planAp(t, head));
+        if (head.isVar() && head.var().home && !head.var().text.empty() && head.var().text[0] == '(') {
+            std::vector<PrettyExpr> xs = flattenApp(t);
+            int arity = tupleArity(xs.front().var().text);
+            xs.erase(xs.begin());
+            if (static_cast<int>(xs.size()) == arity) return planTuple(xs);
+        }
+        if (isBinOp(f)) {
+            const PrettyVar& v = f.fun().var();
+            const PrettyExpr& h = f.arg();
+            if (v.text == ":" && *v.home == modPrelude()) {
+                if (h.isPrim() && h.prim().isChar() && string_list(a)) return ready(stringDoc(getStringList(t)));
+                if (nil_terminated(a)) return planList(t);
+            }
+            if (v.text == ">>=" && a.isLam() && *v.home == modHugsPrelude()) return planBlock(p, t);
+        }
+        if (f.fun().isVar() && f.fun().var().opinfo) {
+            const PrettyVar& v = f.fun().var();
+            auto [prec, assoc] = *v.opinfo;
+            if (isOperatorName(v.text) || prec < 10) return planInfix(p, v, f.arg(), a);
+        }
+        return wrap(p > 11, planAp(t, head));
+    }
+
+    static Plan planAp(const PrettyExpr& t, const PrettyExpr& head) {
+        return Plan{std::nullopt, {{11, t.fun(), &head}, {12, t.arg()}}, [](std::vector<Doc>& ds) {
+                        return sep<Out>({dw(1, ds[0]), text(" ") + dw(2, ds[1])});
+                    }};
+    }
+
+    static Plan planInfix(int p, const PrettyVar& v, const PrettyExpr& x, const PrettyExpr& y) {
+        auto [prec, assoc] = *v.opinfo;
+        if (v.text == "*" && x.isPrim() && x.prim().isNum() && x.prim().num() == -1) {
+            // The unary minus binds like a prefix operator of precedence 6.
+            return wrap(p > 6, Plan{std::nullopt, {{12, y}}, [](std::vector<Doc>& ds) {
+                                        return text("-") + dw(2, ds[0]);
+                                    }});
+        }
+        int lp = assoc == LeftAssoc ? prec : prec + 1;
+        int rp = assoc == RightAssoc ? prec : prec + 1;
+        std::string name = v.text;
+        return wrap(p > prec, Plan{std::nullopt, {{lp, x}, {rp, y}}, [name](std::vector<Doc>& ds) {
+                                       Doc op = isOperatorName(name) ? Style::template pvarname<Out>(name)
+                                                                     : Style::template pquote<Out>(name);
+                                       return sep<Out>({dw(1, dw(2, ds[0]) + (text(" ") + dw(1, op))) + text(" "),
+                                                        dw(2, ds[1])});
+                                   }});
+    }
+
+    // \p1 .. pn -> b: directly nested lambdas share one backslash and one arrow.
+    static Plan planLambda(const PrettyExpr& t) {
+        std::vector<Task> needs;
+        const PrettyExpr* x = &t;
+        for (; x->isLam(); x = &x->body()) needs.push_back({12, x->pat()});
+        const std::size_t n = needs.size();
+        needs.push_back({0, *x});
+        return Plan{std::nullopt, std::move(needs), [n](std::vector<Doc>& ds) {
+                        Doc d = sep<Out>({gapS(1, dw(0, ds[n - 1])) + Style::template psymbol<Out>(" -> "),
+                                          gapR(nest(1, dw(1, ds[n])))});
+                        for (std::size_t k = n - 1; k-- > 0;) d = dw(0, ds[k]) + (text(" ") + dw(1, d));
+                        return d;
+                    }};
+    }
+
+    static bool isIfThenElse(const PrettyExpr& t) {
+        const auto& as = t.alts();
+        return as.size() == 2 && isVarOf(as[0].first, "True", modPrelude()) && isVarOf(as[1].first, "False", modPrelude());
+    }
+
+    static Plan planCase(const PrettyExpr& t) {
+        const auto& as = t.alts();
+        if (isIfThenElse(t)) {
+            return Plan{std::nullopt, {{0, t.scrut()}, {0, as[0].second}, {0, as[1].second}}, [](std::vector<Doc>& ds) {
+                            return sep<Out>({Style::template pkeyword<Out>("if ") + (dw(1, ds[0]) + text(" ")),
+                                             Style::template pkeyword<Out>("then ") + (dw(2, ds[1]) + text(" ")),
+                                             Style::template pkeyword<Out>("else ") + dw(3, ds[2])});
+                        }};
+        }
+        std::vector<Task> needs{{0, t.scrut()}};
+        for (const auto& [q, r] : as) {
+            needs.push_back({0, q});
+            needs.push_back({0, r});
+        }
+        return Plan{std::nullopt, std::move(needs), [](std::vector<Doc>& ds) {
+                        Doc head = Style::template pkeyword<Out>("case ") + dw(1, ds[0]);
+                        const std::size_t n = (ds.size() - 1) / 2;
+                        // No alternatives: the empty block, which the Haskell parser reads.
+                        if (n == 0) return head + (Style::template pkeyword<Out>(" of") + Style::template psymbol<Out>(" {}"));
+                        std::vector<Doc> alts;
+                        for (std::size_t k = 0; k < n; ++k)
+                            alts.push_back(sep<Out>({gapS(1, dw(0, ds[1 + 2 * k])) + Style::template psymbol<Out>(" -> "),
+                                                     gapR(nest(1, dw(static_cast<int>(2 + k), ds[2 + 2 * k])))}));
+                        return vcat(head + Style::template pkeyword<Out>(" of"), gapJ(2, pp_vertical(alts)));
+                    }};
+    }
+
+    // The definitions of a let, printed by the style: their tasks (two per definition) and docs.
+    static void defTasks(const PrettyExpr& t, std::vector<Task>& needs, std::vector<FunSides>& sides) {
+        for (const auto& [l, r] : t.alts()) {
+            sides.push_back(Style::funSides(l, r));
+            needs.push_back({0, sides.back().lhs});
+            needs.push_back({0, sides.back().rhs});
+        }
+    }
+    static Doc defsDoc(const std::vector<FunSides>& sides, const std::vector<Doc>& ds, std::size_t from) {
+        std::vector<Doc> defs;
+        for (std::size_t k = 0; k < sides.size(); ++k)
+            defs.push_back(Style::template prettyFun<Out>(static_cast<int>(2 + k), sides[k], ds[from + 2 * k],
+                                                          ds[from + 2 * k + 1]));
+        return pp_vertical(defs);
+    }
+
+    static Plan planLet(const PrettyExpr& t) {
+        if (t.alts().empty())
+            return Plan{std::nullopt, {{0, t.body()}}, [](std::vector<Doc>& ds) { return dw(1, ds[0]); }};
+        std::vector<Task> needs;
+        std::vector<FunSides> sides;
+        defTasks(t, needs, sides);
+        needs.push_back({0, t.body()});
+        return Plan{std::nullopt, std::move(needs), [sides](std::vector<Doc>& ds) {
+                        return sep<Out>({Style::template pkeyword<Out>("let ") + defsDoc(sides, ds, 0),
+                                         Style::template pkeyword<Out>("in ") + dw(1, ds.back())});
+                    }};
+    }
+
+    // (x0, ..., xn-1): element k has the path of n-1-k ones and a 2, as in (,,) a b c.
+    static Plan planTuple(const std::vector<PrettyExpr>& xs) {
+        std::vector<Task> needs;
+        for (const auto& x : xs) needs.push_back({0, x});
+        return Plan{std::nullopt, std::move(needs), [](std::vector<Doc>& ds) {
+                        std::vector<Doc> es;
+                        const std::size_t n = ds.size();
+                        for (std::size_t k = 0; k < n; ++k) {
+                            Path p;
+                            for (std::size_t j = 0; j + 1 + k < n; ++j) p = p.extend(1);
+                            es.push_back(dws(p.extend(2), ds[k]));
+                        }
+                        return pp_pack("(", pp_commaList(es), ")");
+                    }};
+    }
+
+    // "..." as three chunks with the empty path; the characters are escaped as in the source.
+    static Doc stringDoc(const std::u32string& s) {
+        std::string lit = showStringLit(encodeUtf8(s));
+        Doc q = text("\"");
+        return q + (Style::template pnumber<Out>(lit.substr(1, lit.size() - 2)) + q);
+    }
+
+    // [x0, x1, ...]: element k has k twos, then 1, 2.
+    static Plan planList(const PrettyExpr& t) {
+        std::vector<Task> needs;
+        for (const PrettyExpr* x = &t; x->isApp(); x = &x->arg()) needs.push_back({0, x->fun().arg()});
+        return Plan{std::nullopt, std::move(needs), [](std::vector<Doc>& ds) {
+                        Doc rest = text("]");
+                        for (std::size_t k = ds.size(); k-- > 1;)
+                            rest = sep<Out>({text(", ") + dw(1, dw(2, ds[k])), dw(2, rest)});
+                        return sep<Out>({text("[") + dw(1, dw(2, ds[0])), dw(2, rest)});
+                    }};
+    }
+
+    // Statement blocks: a chain of >>= with lambda continuations, guards and lets, ending in
+    // "return" (a list comprehension) or in any other term (a do-block).
+    static bool isGenerator(const PrettyExpr& t) {
+        return t.isApp() && t.arg().isLam() && isBinOp(t.fun()) && isVarOf(t.fun().fun(), ">>=", modHugsPrelude());
+    }
+    static bool isGuard(const PrettyExpr& t) {
+        return t.isCase() && isIfThenElse(t) && isVarOf(t.alts()[1].second, "mzero", PlainMod("Monad"));
+    }
+
+    static Plan planBlock(int p, const PrettyExpr& t) {
+        enum class Kind { Gen, Guard, Let };
+        struct Link {
+            Kind kind;
+            std::size_t first;  // index of its first document
+            std::vector<FunSides> sides;
+        };
+        std::vector<Link> links;
+        std::vector<Task> needs;
+        const PrettyExpr* x = &t;
+        for (;;) {
+            if (isGenerator(*x)) {
+                links.push_back({Kind::Gen, needs.size(), {}});
+                needs.push_back({0, x->arg().pat()});
+                needs.push_back({0, x->fun().arg()});
+                x = &x->arg().body();
+            } else if (isGuard(*x)) {
+                links.push_back({Kind::Guard, needs.size(), {}});
+                needs.push_back({0, x->scrut()});
+                x = &x->alts()[0].second;
+            } else if (x->isLet()) {
+                links.push_back({Kind::Let, needs.size(), {}});
+                defTasks(*x, needs, links.back().sides);
+                x = &x->body();
+            } else {
+                break;
+            }
+        }
+        const bool comprehension = x->isApp() && isVarOf(x->fun(), "return", modHugsPrelude());
+        needs.push_back({0, comprehension ? x->arg() : *x});
+        Plan pl{std::nullopt, std::move(needs), [links, comprehension](std::vector<Doc>& ds) {
+                    std::vector<Doc> stmts;
+                    Path prefix;  // the child numbers from the block's node to the current link
+                    for (const Link& l : links) {
+                        switch (l.kind) {
+                            case Kind::Gen:
+                                stmts.push_back(dws(prefix, dw(2, dw(0, ds[l.first])) +
+                                                                (dw(1, dw(1, Style::template psymbol<Out>(" <-")) +
+                                                                           (text(" ") + dw(2, ds[l.first + 1]))) +
+                                                                 text(" "))));
+                                prefix = prefix.extend(2).extend(1);
+                                break;
+                            case Kind::Guard:
+                                stmts.push_back(dws(prefix, dw(1, ds[l.first]) + text(" ")));
+                                prefix = prefix.extend(2);
+                                break;
+                            case Kind::Let:
+                                // A let without definitions contributes no statement.
+                                if (!l.sides.empty())
+                                    stmts.push_back(dws(prefix, Style::template pkeyword<Out>("let ") +
+                                                                    defsDoc(l.sides, ds, l.first)));
+                                prefix = prefix.extend(1);
+                                break;
+                        }
+                    }
+                    if (!comprehension) {
+                        stmts.push_back(dws(prefix, ds.back()));
+                        return text("do ") + pp_vertical(stmts);
+                    }
+                    Doc head = dws(prefix, dw(1, text("[")) + (text(" ") + dw(2, ds.back())));
+                    std::vector<Doc> quals;
+                    for (std::size_t k = 0; k < stmts.size(); ++k) quals.push_back(text(k ? ", " : "| ") + stmts[k]);
+                    return sep<Out>({head + text(" "), sep(quals) + text("]")});
+                }};
+        // A do-block as an argument or operand is parenthesised; a comprehension is bracketed.
+        return wrap(p > 0 && !comprehension, std::move(pl));
+    }
+};
+
+template <class Out = PlainText>
+using GenericPrinter = TermPrinter<Out, GenericPrettyPrint>;
+
+// The text of a display term at width 60 and ribbon 60.
+std::string layout_pretty(const PrettyExpr& t);
+
+// ---------------------------------------------------------------------------------------------
+// Definitions as text
+
+// (name applied to the patterns of t's leading lambdas, the body under them).
+std::pair<Term, Term> make_lhs_rhs(const std::pair<std::string, ModName>& name, const Term& t);
+// The left side, the separator, the right side; the right side's continuation lines are shifted
+// to the column where its first line starts, so that the layout rule reads them as before.
+// Ends with a line break.
+std::string format_expr(const OpTable& tbl, const std::string& separator, const std::pair<Term, Term>& lr);
+std::string format_lhs_rhs(const OpTable& tbl, const std::pair<std::string, ModName>& name,
+                           const std::string& separator, const Term& t);
+
+}  // namespace kovra::unparser
