@@ -1,0 +1,93 @@
+#include "Haskell/Layout.hpp"
+
+namespace kovra::haskell {
+
+namespace {
+bool opensBlock(Tok k) { return k == Tok::KwLet || k == Tok::KwWhere || k == Tok::KwDo || k == Tok::KwOf; }
+}  // namespace
+
+Layout::Layout(const std::vector<Token>& tokens, bool moduleBody) : toks_(tokens) {
+    if (toks_.empty()) internalError("Layout: token list without end of input");
+    if (moduleBody && toks_.front().kind != Tok::KwModule && toks_.front().kind != Tok::LBrace)
+        pendingBlock_ = true;
+}
+
+Token Layout::virtualToken(Tok kind, const Token& at) const {
+    Token t;
+    t.kind = kind == Tok::Semi ? Tok::Semi : kind;
+    t.isVirtual = true;
+    t.pos = at.pos;
+    t.begin = t.end = at.begin;
+    return t;
+}
+
+const Token& Layout::peek(std::size_t k) {
+    while (out_.size() <= k) produce();
+    return out_[k];
+}
+
+void Layout::advance() {
+    peek(0);
+    const Token& t = out_.front();
+    if (t.kind == Tok::LBrace) {
+        stack_.push_back(0);
+    } else if (t.kind == Tok::RBrace) {
+        if (!stack_.empty() && stack_.back() == 0) stack_.pop_back();
+    }
+    if (t.kind != Tok::EndOfInput) out_.pop_front();
+}
+
+void Layout::closeImplicit() {
+    if (!inImplicitBlock()) internalError("Layout::closeImplicit: no implicit block");
+    stack_.pop_back();
+}
+
+void Layout::produce() {
+    const Token& t = toks_[std::min(next_, toks_.size() - 1)];
+    bool eof = t.kind == Tok::EndOfInput;
+    if (pendingBlock_) {
+        pendingBlock_ = false;
+        if (t.kind != Tok::LBrace) {
+            int n = eof ? 0 : t.pos.col;
+            int m = stack_.empty() ? 0 : stack_.back();
+            out_.push_back(virtualToken(Tok::VLBrace, t));
+            if (n > m) {
+                stack_.push_back(n);
+                indicatorDone_ = true;  // {n} stands in for <n>
+            } else {
+                out_.push_back(virtualToken(Tok::VRBrace, t));
+                forceIndicator_ = true;
+            }
+            return;
+        }
+    }
+    if (eof) {
+        if (!stack_.empty() && stack_.back() > 0) {
+            stack_.pop_back();
+            out_.push_back(virtualToken(Tok::VRBrace, t));
+        } else {
+            out_.push_back(t);
+        }
+        return;
+    }
+    if (!indicatorDone_ && (t.firstOnLine || forceIndicator_)) {
+        int n = t.pos.col;
+        if (!stack_.empty() && n == stack_.back()) {
+            indicatorDone_ = true;
+            out_.push_back(virtualToken(Tok::Semi, t));
+            return;
+        }
+        if (!stack_.empty() && n < stack_.back()) {
+            stack_.pop_back();
+            out_.push_back(virtualToken(Tok::VRBrace, t));
+            return;
+        }
+    }
+    indicatorDone_ = false;
+    forceIndicator_ = false;
+    out_.push_back(t);
+    ++next_;
+    if (opensBlock(t.kind)) pendingBlock_ = true;
+}
+
+}  // namespace kovra::haskell
