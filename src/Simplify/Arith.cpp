@@ -1,0 +1,93 @@
+#include "Simplify/Arith.hpp"
+
+namespace kovra::simplify {
+
+namespace {
+
+const Term& undef() { return EUndef<TermVar>(); }
+
+// x op y with the same operands (x equal to u, y equal to v).
+bool sameOperands(const BinApp& a, const BinApp& b) { return sameOperand(a.x, b.x) && sameOperand(a.y, b.y); }
+bool swappedOperands(const BinApp& a, const BinApp& b) { return sameOperand(a.x, b.y) && sameOperand(a.y, b.x); }
+
+// A reflexive comparison: undefined operands give undefined, equal operands the given truth value.
+TermTac reflexive(const Term& e, const Term& x, const Term& y, bool value) {
+    if (x.isUndef() || y.isUndef()) return tacOk(undef());
+    if (sameOperand(x, y)) return tacOk(value ? ttrue() : tfalse());
+    return tacFail(e);
+}
+
+}  // namespace
+
+TermTac aritAdd(const Term& a, const Term& b) {
+    if (a.isUndef() || b.isUndef()) return tacOk(undef());
+    if (isNum(a, 0)) return tacOk(b);
+    if (isNum(b, 0)) return tacOk(a);
+    if (auto m = binAppOf(b, tvmul()); m && isNum(m->x, -1)) return tacOk(tSub(a, m->y));
+    return tacFail(tAdd(a, b));
+}
+
+TermTac aritSub(const Term& a, const Term& b) {
+    if (a.isUndef() || b.isUndef()) return tacOk(undef());
+    if (sameOperand(a, b)) return tacOk(prim(CNum(0)));
+    if (isNum(b, 0)) return tacOk(a);
+    return tacFail(tSub(a, b));
+}
+
+TermTac aritMul(const Term& a, const Term& b) {
+    if (a.isUndef() || b.isUndef()) return tacOk(undef());
+    if (isNum(a, 1)) return tacOk(b);
+    if (isNum(a, 0)) return tacOk(a);
+    return tacFail(tMul(a, b));
+}
+
+TermTac aritImp(const Term& a, const Term& b) {
+    auto l = binAppOf(a, tvless());
+    auto r = binAppOf(b, tvlesseq());
+    if (l && r && sameOperands(*l, *r)) return tacOk(ttrue());
+    return tacFail(tImp(a, b));
+}
+
+TermTac aritAnd(const Term& a, const Term& b) {
+    auto lt = binAppOf(a, tvless());
+    auto le = binAppOf(a, tvlesseq());
+    auto ge = binAppOf(a, tvmoreeq());
+    auto gt2 = binAppOf(b, tvmore());
+    auto lt2 = binAppOf(b, tvless());
+    auto ne2 = binAppOf(b, tvneq());
+    if (lt && gt2 && sameOperands(*lt, *gt2)) return tacOk(tfalse());
+    if (le && gt2 && sameOperands(*le, *gt2)) return tacOk(tfalse());
+    if (ge && lt2 && sameOperands(*ge, *lt2)) return tacOk(tfalse());
+    if (le && ne2 && (sameOperands(*le, *ne2) || swappedOperands(*le, *ne2))) return tacOk(tLess(le->x, le->y));
+    if (ge && ne2 && (sameOperands(*ge, *ne2) || swappedOperands(*ge, *ne2))) return tacOk(tMore(ge->x, ge->y));
+    return tacFail(tAnd(a, b));
+}
+
+TermTac aritT(const Term& e) {
+    // not (a <= b), not (a >= b), not (a < b)
+    if (e.isApp() && e.fun().isVar() && e.fun().var() == tvnot()) {
+        if (auto z = binApp(e.arg())) {
+            if (z->op == tvlesseq()) return tacOk(tLess(z->y, z->x));
+            if (z->op == tvmoreeq()) return tacOk(tMore(z->y, z->x));
+            if (z->op == tvless()) return tacOk(tMoreEq(z->x, z->y));
+            return tacFail(e);
+        }
+    }
+    auto b = binApp(e);
+    if (!b) return tacFail(e);
+    const TermVar& v = b->op;
+    const Term& x = b->x;
+    const Term& y = b->y;
+    if (v == tvadd()) return elseTLazy(aritAdd(x, y), [&] { return aritAdd(y, x); });
+    if (v == tvsub()) return aritSub(x, y);
+    if (v == tvmul()) return elseTLazy(aritMul(x, y), [&] { return aritMul(y, x); });
+    if (v == tvmore()) return reflexive(e, x, y, false);
+    if (v == tvless()) return reflexive(e, x, y, false);
+    if (v == tvlesseq()) return reflexive(e, x, y, true);
+    if (v == tvmoreeq()) return reflexive(e, x, y, true);
+    if (v == tvimp()) return aritImp(x, y);
+    if (v == tvand()) return elseTLazy(aritAnd(x, y), [&] { return aritAnd(y, x); });
+    return tacFail(e);
+}
+
+}  // namespace kovra::simplify

@@ -1,0 +1,108 @@
+#include "Simplify/Builders.hpp"
+
+#include "Term/Match.hpp"
+
+namespace kovra::simplify {
+
+#define KOVRA_OPCONST(fn, var)              \
+    const Term& fn() {                      \
+        static const Term t = EVar(var());  \
+        return t;                           \
+    }
+KOVRA_OPCONST(ttrue, tvtrue)
+KOVRA_OPCONST(tfalse, tvfalse)
+KOVRA_OPCONST(tand, tvand)
+KOVRA_OPCONST(tor, tvor)
+KOVRA_OPCONST(teq, tveq)
+KOVRA_OPCONST(tless, tvless)
+KOVRA_OPCONST(tmore, tvmore)
+KOVRA_OPCONST(tmoreeq, tvmoreeq)
+KOVRA_OPCONST(tadd, tvadd)
+KOVRA_OPCONST(tsub, tvsub)
+KOVRA_OPCONST(tmul, tvmul)
+KOVRA_OPCONST(timp, tvimp)
+KOVRA_OPCONST(tguard, tvguard)
+KOVRA_OPCONST(tnond, tvnond)
+KOVRA_OPCONST(tsome, tvsome)
+KOVRA_OPCONST(tthat, tvthat)
+KOVRA_OPCONST(tforall, tvforall)
+KOVRA_OPCONST(texists, tvexists)
+#undef KOVRA_OPCONST
+
+namespace {
+Term bin(const Term& op, Term a, Term b) { return EApp(EApp(op, std::move(a)), std::move(b)); }
+}  // namespace
+
+Term tAnd(Term a, Term b) { return bin(tand(), std::move(a), std::move(b)); }
+Term tOr(Term a, Term b) { return bin(tor(), std::move(a), std::move(b)); }
+Term tEq(Term a, Term b) { return bin(teq(), std::move(a), std::move(b)); }
+Term tLess(Term a, Term b) { return bin(tless(), std::move(a), std::move(b)); }
+Term tMore(Term a, Term b) { return bin(tmore(), std::move(a), std::move(b)); }
+Term tMoreEq(Term a, Term b) { return bin(tmoreeq(), std::move(a), std::move(b)); }
+Term tAdd(Term a, Term b) { return bin(tadd(), std::move(a), std::move(b)); }
+Term tSub(Term a, Term b) { return bin(tsub(), std::move(a), std::move(b)); }
+Term tMul(Term a, Term b) { return bin(tmul(), std::move(a), std::move(b)); }
+Term tImp(Term a, Term b) { return bin(timp(), std::move(a), std::move(b)); }
+Term tGuard(Term a, Term b) { return bin(tguard(), std::move(a), std::move(b)); }
+Term tNond(Term a, Term b) { return bin(tnond(), std::move(a), std::move(b)); }
+Term ttuple(int n) { return EVar(tvtuple(n)); }
+
+bool isVarOf(const Term& e, const TermVar& v) { return e.isVar() && e.var() == v; }
+
+bool isNum(const Term& e, long n) { return e.isPrim() && e.prim().isNum() && e.prim().num() == n; }
+
+std::optional<BinApp> binApp(const Term& e) {
+    if (!e.isApp() || !e.fun().isApp() || !e.fun().fun().isVar()) return std::nullopt;
+    return BinApp{e.fun().fun().var(), e.fun().arg(), e.arg()};
+}
+
+std::optional<BinApp> binAppOf(const Term& e, const TermVar& op) {
+    auto b = binApp(e);
+    if (!b || !(b->op == op)) return std::nullopt;
+    return b;
+}
+
+bool sameOperand(const Term& x, const Term& y) { return no_wild(x) && no_wild(y) && termEq(0, 0, x, y); }
+
+TermTac evalT(const Term& e) {
+    auto b = binApp(e);
+    if (!b) return tacFail(e);
+    const TermVar& v = b->op;
+    const Term& x = b->x;
+    const Term& y = b->y;
+    if (v.isGlobal() && x.isPrim() && x.prim().isNum() && y.isPrim() && y.prim().isNum() && v.home() == modPrelude())
+        return evalBinOp(e, v.name(), x.prim().num(), y.prim().num());
+    if (v == tveq()) {
+        // Structural tests: a wildcard operand must not count as undefined or as equal.
+        if (x.isUndef() || y.isUndef()) return tacOk(EUndef<TermVar>());
+        if (!no_wild(x) || !no_wild(y)) return tacFail(e);
+        if (termEq(0, 0, x, y)) return tacOk(ttrue());
+        if (!unifyPatterns(x, y)) return tacOk(tfalse());
+    }
+    return tacFail(e);
+}
+
+TermTac evalBinOp(const Term& e, const std::string& name, const mpz_class& n, const mpz_class& m) {
+    auto num = [](mpz_class r) { return tacOk(prim(CNum(std::move(r)))); };
+    auto truth = [](bool b) { return tacOk(b ? ttrue() : tfalse()); };
+    if (name == "max") return num(n >= m ? n : m);
+    if (name == "min") return num(n <= m ? n : m);
+    if (name == "*") return num(n * m);
+    if (name == "+") return num(n + m);
+    if (name == "-") return num(n - m);
+    if (name == "/=") return truth(n != m);
+    if (name == "<=") return truth(n <= m);
+    if (name == "==") return truth(n == m);
+    if (name == ">=") return truth(n >= m);
+    if (name == "div") {
+        if (m == 0) return tacFail(e);
+        mpz_class q;
+        mpz_fdiv_q(q.get_mpz_t(), n.get_mpz_t(), m.get_mpz_t());
+        return num(q);
+    }
+    if (name == "<") return truth(n < m);
+    if (name == ">") return truth(n > m);
+    return tacFail(e);
+}
+
+}  // namespace kovra::simplify
