@@ -1,0 +1,1034 @@
+#include "Haskell/Types.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
+
+namespace kovra::haskell {
+
+// ---------------------------------------------------------------------------------------------
+// Kinds
+
+KindNode::~KindNode() {
+    std::vector<Kind> stack;
+    auto take = [&](Kind& p) {
+        if (p && p.use_count() == 1) stack.push_back(std::move(p));
+    };
+    take(from);
+    take(to);
+    while (!stack.empty()) {
+        Kind k = std::move(stack.back());
+        stack.pop_back();
+        auto* n = const_cast<KindNode*>(k.get());
+        take(n->from);
+        take(n->to);
+    }
+}
+
+Kind kStar() {
+    static const Kind k = std::make_shared<const KindNode>();
+    return k;
+}
+Kind kFun(Kind from, Kind to) {
+    auto n = std::make_shared<KindNode>();
+    n->tag = KindNode::Tag::Fun;
+    n->from = std::move(from);
+    n->to = std::move(to);
+    return n;
+}
+Kind kVar(int id) {
+    auto n = std::make_shared<KindNode>();
+    n->tag = KindNode::Tag::Var;
+    n->var = id;
+    return n;
+}
+Kind kStarN(int n) {
+    Kind k = kStar();
+    for (int i = 0; i < n; ++i) k = kFun(kStar(), k);
+    return k;
+}
+
+std::string showKind(const Kind& k) {
+    // Kinds are nested only as deeply as declarations have parameters; recursion is fine here.
+    switch (k->tag) {
+    case KindNode::Tag::Star: return "*";
+    case KindNode::Tag::Var: return "k" + std::to_string(k->var);
+    case KindNode::Tag::Fun: {
+        std::string a = showKind(k->from);
+        if (k->from->tag == KindNode::Tag::Fun) a = "(" + a + ")";
+        return a + " -> " + showKind(k->to);
+    }
+    }
+    return "";
+}
+
+bool equalKind(const Kind& a, const Kind& b) {
+    if (a->tag != b->tag) return false;
+    switch (a->tag) {
+    case KindNode::Tag::Star: return true;
+    case KindNode::Tag::Var: return a->var == b->var;
+    case KindNode::Tag::Fun: return equalKind(a->from, b->from) && equalKind(a->to, b->to);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Type constructors
+
+bool sameTyCon(const TyCon& a, const TyCon& b) {
+    return a == b || (a && b && a->name == b->name && a->module == b->module);
+}
+
+namespace {
+TyCon builtinTyCon(const std::string& name, int arity) {
+    auto c = std::make_shared<TyConInfo>();
+    c->module = "Prelude";
+    c->name = name;
+    c->arity = arity;
+    c->kind = kStarN(arity);
+    c->sort = TyConInfo::Sort::Data;
+    return c;
+}
+}  // namespace
+
+TyCon tcArrow() {
+    static const TyCon c = [] {
+        auto t = std::make_shared<TyConInfo>(*builtinTyCon("->", 2));
+        t->sort = TyConInfo::Sort::Primitive;
+        return TyCon(t);
+    }();
+    return c;
+}
+TyCon tcList() {
+    static const TyCon c = [] {
+        auto t = std::make_shared<TyConInfo>(*builtinTyCon("[]", 1));
+        t->dataCons = {{"[]", 0, {}}, {":", 2, {"", ""}}};
+        return TyCon(t);
+    }();
+    return c;
+}
+TyCon tcUnit() {
+    static const TyCon c = [] {
+        auto t = std::make_shared<TyConInfo>(*builtinTyCon("()", 0));
+        t->dataCons = {{"()", 0, {}}};
+        return TyCon(t);
+    }();
+    return c;
+}
+TyCon tcTuple(int arity) {
+    static std::vector<TyCon> cache;  // filled under the static-init lock below
+    static std::mutex* lock = new std::mutex;
+    std::lock_guard<std::mutex> g(*lock);
+    if (static_cast<int>(cache.size()) <= arity) cache.resize(arity + 1);
+    if (!cache[arity]) {
+        std::string name = "(" + std::string(arity - 1, ',') + ")";
+        auto t = std::make_shared<TyConInfo>(*builtinTyCon(name, arity));
+        t->dataCons = {{name, arity, std::vector<std::string>(arity)}};
+        cache[arity] = t;
+    }
+    return cache[arity];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Type nodes
+
+TyVar freshTyVar(const std::string& name, bool rigid) {
+    static std::atomic<std::int64_t> next{1};
+    return TyVar{next.fetch_add(1), name, rigid};
+}
+
+TypeNode::~TypeNode() {
+    std::vector<Ty> stack;
+    auto take = [&](Ty& p) {
+        if (p && p.use_count() == 1) stack.push_back(std::move(p));
+    };
+    take(fun);
+    take(arg);
+    take(expansion);
+    for (auto& a : synArgs) take(a);
+    while (!stack.empty()) {
+        Ty t = std::move(stack.back());
+        stack.pop_back();
+        auto* n = const_cast<TypeNode*>(t.get());  // sole owner: detach its children first
+        take(n->fun);
+        take(n->arg);
+        take(n->expansion);
+        for (auto& a : n->synArgs) take(a);
+    }
+}
+
+Ty tVar(const TyVar& v) {
+    auto n = std::make_shared<TypeNode>();
+    n->tag = TypeNode::Tag::Var;
+    n->var = v;
+    return n;
+}
+Ty tCon(const TyCon& c) {
+    auto n = std::make_shared<TypeNode>();
+    n->tag = TypeNode::Tag::Con;
+    n->con = c;
+    return n;
+}
+Ty tAp(const Ty& f, const Ty& a) {
+    auto n = std::make_shared<TypeNode>();
+    n->tag = TypeNode::Tag::Ap;
+    n->fun = f;
+    n->arg = a;
+    return n;
+}
+Ty tAps(const Ty& f, const std::vector<Ty>& args) {
+    Ty t = f;
+    for (const auto& a : args) t = tAp(t, a);
+    return t;
+}
+Ty tGen(int i) {
+    auto n = std::make_shared<TypeNode>();
+    n->tag = TypeNode::Tag::Gen;
+    n->gen = i;
+    return n;
+}
+Ty tSyn(const TyCon& synonym, const std::vector<Ty>& args) {
+    if (!synonym->synRhs || static_cast<int>(args.size()) != synonym->arity)
+        internalError("tSyn: synonym applied to a wrong number of arguments");
+    auto n = std::make_shared<TypeNode>();
+    n->tag = TypeNode::Tag::Syn;
+    n->con = synonym;
+    n->synArgs = args;
+    n->expansion = instantiate(synonym->synRhs, args);
+    return n;
+}
+
+namespace {
+const Ty& arrowCon() {
+    static const Ty t = tCon(tcArrow());
+    return t;
+}
+const Ty& listCon() {
+    static const Ty t = tCon(tcList());
+    return t;
+}
+}  // namespace
+
+Ty tFun(const Ty& a, const Ty& b) { return tAp(tAp(arrowCon(), a), b); }
+Ty tFuns(const std::vector<Ty>& args, const Ty& result) {
+    Ty t = result;
+    for (std::size_t i = args.size(); i-- > 0;) t = tFun(args[i], t);
+    return t;
+}
+Ty tList(const Ty& a) { return tAp(listCon(), a); }
+Ty tTuple(const std::vector<Ty>& parts) { return tAps(tCon(tcTuple(static_cast<int>(parts.size()))), parts); }
+Ty tUnit() {
+    static const Ty t = tCon(tcUnit());
+    return t;
+}
+
+const Ty& expandSyn(const Ty& t) {
+    const Ty* p = &t;
+    while ((*p)->tag == TypeNode::Tag::Syn) p = &(*p)->expansion;
+    return *p;
+}
+
+std::pair<Ty, std::vector<Ty>> splitApp(const Ty& t) {
+    std::vector<Ty> args;
+    Ty cur = expandSyn(t);
+    while (cur->tag == TypeNode::Tag::Ap) {
+        args.push_back(cur->arg);
+        cur = expandSyn(cur->fun);
+    }
+    std::reverse(args.begin(), args.end());
+    return {cur, args};
+}
+
+std::optional<std::pair<Ty, Ty>> splitFun(const Ty& t) {
+    const Ty& e = expandSyn(t);
+    if (e->tag != TypeNode::Tag::Ap) return std::nullopt;
+    const Ty& f = expandSyn(e->fun);
+    if (f->tag != TypeNode::Tag::Ap) return std::nullopt;
+    const Ty& h = expandSyn(f->fun);
+    if (h->tag != TypeNode::Tag::Con || !sameTyCon(h->con, tcArrow())) return std::nullopt;
+    return std::make_pair(f->arg, e->arg);
+}
+
+TyCon headTyCon(const Ty& t) {
+    const TypeNode* cur = expandSyn(t).get();
+    while (cur->tag == TypeNode::Tag::Ap) cur = expandSyn(cur->fun).get();
+    return cur->tag == TypeNode::Tag::Con ? cur->con : nullptr;
+}
+
+bool equalType(const Ty& a, const Ty& b) {
+    std::vector<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
+    while (!work.empty()) {
+        auto [x, y] = work.back();
+        work.pop_back();
+        while (x->tag == TypeNode::Tag::Syn) x = x->expansion.get();
+        while (y->tag == TypeNode::Tag::Syn) y = y->expansion.get();
+        if (x == y) continue;
+        if (x->tag != y->tag) return false;
+        switch (x->tag) {
+        case TypeNode::Tag::Var:
+            if (x->var.id != y->var.id) return false;
+            break;
+        case TypeNode::Tag::Gen:
+            if (x->gen != y->gen) return false;
+            break;
+        case TypeNode::Tag::Con:
+            if (!sameTyCon(x->con, y->con)) return false;
+            break;
+        case TypeNode::Tag::Ap:
+            work.emplace_back(x->arg.get(), y->arg.get());
+            work.emplace_back(x->fun.get(), y->fun.get());
+            break;
+        case TypeNode::Tag::Syn: break;
+        }
+    }
+    return true;
+}
+
+namespace {
+// Pre-order, left to right; synonym applications by their arguments.
+template <class F>
+void walkType(const Ty& t, F&& visit) {
+    std::vector<const TypeNode*> stack{t.get()};
+    while (!stack.empty()) {
+        const TypeNode* n = stack.back();
+        stack.pop_back();
+        visit(n);
+        if (n->tag == TypeNode::Tag::Ap) {
+            stack.push_back(n->arg.get());
+            stack.push_back(n->fun.get());
+        } else if (n->tag == TypeNode::Tag::Syn) {
+            for (std::size_t i = n->synArgs.size(); i-- > 0;) stack.push_back(n->synArgs[i].get());
+        }
+    }
+}
+}  // namespace
+
+std::vector<TyVar> typeVars(const Ty& t) {
+    std::vector<TyVar> vs;
+    std::unordered_set<std::int64_t> seen;
+    walkType(t, [&](const TypeNode* n) {
+        if (n->tag == TypeNode::Tag::Var && seen.insert(n->var.id).second) vs.push_back(n->var);
+    });
+    return vs;
+}
+
+bool occursIn(const TyVar& v, const Ty& t) {
+    // Through expansions, not arguments: a synonym may drop an argument.
+    std::vector<const TypeNode*> stack{t.get()};
+    while (!stack.empty()) {
+        const TypeNode* n = stack.back();
+        stack.pop_back();
+        switch (n->tag) {
+        case TypeNode::Tag::Var:
+            if (n->var.id == v.id) return true;
+            break;
+        case TypeNode::Tag::Ap:
+            stack.push_back(n->arg.get());
+            stack.push_back(n->fun.get());
+            break;
+        case TypeNode::Tag::Syn: stack.push_back(n->expansion.get()); break;
+        default: break;
+        }
+    }
+    return false;
+}
+
+int genCount(const Ty& t) {
+    int n = 0;
+    walkType(t, [&](const TypeNode* x) {
+        if (x->tag == TypeNode::Tag::Gen) n = std::max(n, x->gen + 1);
+    });
+    return n;
+}
+
+namespace {
+// The iterative bottom-up rebuild shared by mapLeaves and Subst::apply. `leaf` is asked for every
+// Var and Gen; `expandVar` may give a type that stands for a variable and is itself rebuilt (the
+// binding of a substitution), its result then cached under the variable's id.
+template <class Leaf, class Expand>
+Ty rebuild(const Ty& root, Leaf&& leaf, Expand&& expandVar) {
+    struct Frame {
+        const Ty* t;
+        int stage;  // 0: enter; 1: children done; 2: variable binding done
+    };
+    std::vector<Frame> work{{&root, 0}};
+    std::vector<Ty> out;
+    std::unordered_map<std::int64_t, Ty> cache;
+    while (!work.empty()) {
+        Frame fr = work.back();
+        work.pop_back();
+        const Ty& x = *fr.t;
+        switch (x->tag) {
+        case TypeNode::Tag::Con: out.push_back(x); break;
+        case TypeNode::Tag::Gen: {
+            Ty r = leaf(x);
+            out.push_back(r ? r : x);
+            break;
+        }
+        case TypeNode::Tag::Var: {
+            if (fr.stage == 2) {
+                cache[x->var.id] = out.back();
+                break;
+            }
+            if (auto it = cache.find(x->var.id); it != cache.end()) {
+                out.push_back(it->second);
+                break;
+            }
+            if (const Ty* b = expandVar(x)) {
+                work.push_back({fr.t, 2});
+                work.push_back({b, 0});
+                break;
+            }
+            Ty r = leaf(x);
+            out.push_back(r ? r : x);
+            break;
+        }
+        case TypeNode::Tag::Ap:
+            if (fr.stage == 0) {
+                work.push_back({fr.t, 1});
+                work.push_back({&x->arg, 0});
+                work.push_back({&x->fun, 0});
+            } else {
+                Ty a = std::move(out.back());
+                out.pop_back();
+                Ty f = std::move(out.back());
+                out.pop_back();
+                out.push_back(f == x->fun && a == x->arg ? x : tAp(f, a));
+            }
+            break;
+        case TypeNode::Tag::Syn:
+            if (fr.stage == 0) {
+                work.push_back({fr.t, 1});
+                work.push_back({&x->expansion, 0});
+                for (std::size_t i = x->synArgs.size(); i-- > 0;) work.push_back({&x->synArgs[i], 0});
+            } else {
+                std::size_t n = x->synArgs.size();
+                Ty e = std::move(out.back());
+                out.pop_back();
+                std::vector<Ty> args(out.end() - static_cast<std::ptrdiff_t>(n), out.end());
+                out.resize(out.size() - n);
+                bool same = e == x->expansion;
+                for (std::size_t i = 0; i < n && same; ++i) same = args[i] == x->synArgs[i];
+                if (same) {
+                    out.push_back(x);
+                } else {
+                    auto s = std::make_shared<TypeNode>();
+                    s->tag = TypeNode::Tag::Syn;
+                    s->con = x->con;
+                    s->synArgs = std::move(args);
+                    s->expansion = std::move(e);
+                    out.push_back(std::move(s));
+                }
+            }
+            break;
+        }
+    }
+    return out.back();
+}
+}  // namespace
+
+Ty mapLeaves(const Ty& t, const std::function<Ty(const Ty&)>& f) {
+    return rebuild(t, f, [](const Ty&) -> const Ty* { return nullptr; });
+}
+
+Ty instantiate(const Ty& t, const std::vector<Ty>& args) {
+    return rebuild(
+        t,
+        [&](const Ty& x) -> Ty {
+            if (x->tag == TypeNode::Tag::Gen && x->gen < static_cast<int>(args.size())) return args[x->gen];
+            return nullptr;
+        },
+        [](const Ty&) -> const Ty* { return nullptr; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Predicates and schemes
+
+bool sameClass(const Pred& a, const Pred& b) { return a.cls == b.cls && a.clsModule == b.clsModule; }
+bool equalPred(const Pred& a, const Pred& b) { return sameClass(a, b) && equalType(a.type, b.type); }
+
+Scheme monoScheme(const Ty& t) { return Scheme{{}, {}, t}; }
+
+Scheme quantify(const std::vector<TyVar>& vars, const std::vector<Pred>& context, const Ty& t) {
+    std::unordered_map<std::int64_t, int> index;
+    Scheme s;
+    for (const auto& v : vars) {
+        if (index.count(v.id)) continue;
+        index[v.id] = static_cast<int>(s.names.size());
+        s.names.push_back(v.name);
+    }
+    auto f = [&](const Ty& x) -> Ty {
+        if (x->tag != TypeNode::Tag::Var) return nullptr;
+        auto it = index.find(x->var.id);
+        return it == index.end() ? nullptr : tGen(it->second);
+    };
+    s.type = mapLeaves(t, f);
+    for (const auto& p : context) s.context.push_back(Pred{p.clsModule, p.cls, mapLeaves(p.type, f)});
+    return s;
+}
+
+Scheme quantifyAll(const std::vector<Pred>& context, const Ty& t) {
+    std::vector<TyVar> vs = typeVars(t);
+    for (const auto& p : context)
+        for (const auto& v : typeVars(p.type))
+            if (std::find(vs.begin(), vs.end(), v) == vs.end()) vs.push_back(v);
+    return quantify(vs, context, t);
+}
+
+std::pair<std::vector<Pred>, Ty> instantiateScheme(const Scheme& s, const std::vector<Ty>& args) {
+    std::vector<Pred> ps;
+    for (const auto& p : s.context) ps.push_back(Pred{p.clsModule, p.cls, instantiate(p.type, args)});
+    return {ps, instantiate(s.type, args)};
+}
+
+namespace {
+// Equality with bound variables related by a bijection that grows as the comparison proceeds.
+struct AlphaEq {
+    std::vector<int> ab, ba;
+    bool eq(const Ty& a, const Ty& b) {
+        std::vector<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
+        while (!work.empty()) {
+            auto [x, y] = work.back();
+            work.pop_back();
+            while (x->tag == TypeNode::Tag::Syn) x = x->expansion.get();
+            while (y->tag == TypeNode::Tag::Syn) y = y->expansion.get();
+            if (x->tag != y->tag) return false;
+            switch (x->tag) {
+            case TypeNode::Tag::Var:
+                if (x->var.id != y->var.id) return false;
+                break;
+            case TypeNode::Tag::Gen: {
+                int i = x->gen, j = y->gen;
+                if (i >= static_cast<int>(ab.size())) ab.resize(i + 1, -1);
+                if (j >= static_cast<int>(ba.size())) ba.resize(j + 1, -1);
+                if (ab[i] == -1 && ba[j] == -1) {
+                    ab[i] = j;
+                    ba[j] = i;
+                } else if (ab[i] != j || ba[j] != i) {
+                    return false;
+                }
+                break;
+            }
+            case TypeNode::Tag::Con:
+                if (!sameTyCon(x->con, y->con)) return false;
+                break;
+            case TypeNode::Tag::Ap:
+                work.emplace_back(x->arg.get(), y->arg.get());
+                work.emplace_back(x->fun.get(), y->fun.get());
+                break;
+            case TypeNode::Tag::Syn: break;
+            }
+        }
+        return true;
+    }
+};
+}  // namespace
+
+bool equalScheme(const Scheme& a, const Scheme& b) {
+    if (a.context.size() != b.context.size()) return false;
+    AlphaEq q;
+    if (!q.eq(a.type, b.type)) return false;
+    for (std::size_t i = 0; i < a.context.size(); ++i)
+        if (!sameClass(a.context[i], b.context[i]) || !q.eq(a.context[i].type, b.context[i].type)) return false;
+    return true;
+}
+
+Scheme dropQuantifiers(const Scheme& s) {
+    if (s.names.empty()) return s;
+    // Deterministic ids (negative, never given out by freshTyVar), so that dropping the
+    // quantifiers of one scheme twice gives equal types.
+    std::vector<std::string> names = schemeNames(s);
+    std::vector<Ty> args;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        args.push_back(tVar(TyVar{-static_cast<std::int64_t>(i) - 1, names[i], true}));
+    auto [ctx, t] = instantiateScheme(s, args);
+    return Scheme{{}, ctx, t};
+}
+
+FunSplit splitFunTypes(const Scheme& s) {
+    Scheme body = dropQuantifiers(s);
+    FunSplit r;
+    r.constraints = body.context;
+    Ty cur = body.type;
+    while (auto f = splitFun(cur)) {
+        r.args.push_back(f->first);
+        cur = f->second;
+    }
+    r.result = cur;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing
+
+namespace {
+bool isTupleName(const std::string& n) {
+    return n.size() >= 3 && n.front() == '(' && n.back() == ')' && n.find_first_not_of(',', 1) == n.size() - 1;
+}
+bool isBuiltinSyntax(const TyCon& c) {
+    return c->module == "Prelude" && (c->name == "[]" || c->name == "()" || c->name == "->" || isTupleName(c->name));
+}
+std::string conText(const TyCon& c, Qualify q) {
+    if (isBuiltinSyntax(c)) return c->name == "->" ? "(->)" : c->name;
+    return q == Qualify::Qualified && !c->module.empty() ? c->module + "." + c->name : c->name;
+}
+std::string varText(const TyVar& v) { return v.name.empty() ? "t" + std::to_string(v.id) : v.name; }
+
+// Precedences: 0 top level, 1 argument of an arrow, 2 argument of an application.
+struct Printer {
+    Qualify q;
+    const std::vector<std::string>& genNames;
+    std::string out;
+
+    struct Item {
+        const TypeNode* t;  // null: emit text
+        int prec;
+        const char* text;
+    };
+    std::vector<Item> work;
+
+    void text(const char* s) { work.push_back({nullptr, 0, s}); }
+    void type(const TypeNode* t, int prec) { work.push_back({t, prec, nullptr}); }
+
+    void run(const TypeNode* root, int prec) {
+        type(root, prec);
+        while (!work.empty()) {
+            Item it = work.back();
+            work.pop_back();
+            if (!it.t) {
+                out += it.text;
+                continue;
+            }
+            step(it.t, it.prec);
+        }
+    }
+
+    // Items are pushed in reverse order of output.
+    void step(const TypeNode* t, int prec) {
+        switch (t->tag) {
+        case TypeNode::Tag::Var: out += varText(t->var); return;
+        case TypeNode::Tag::Gen:
+            out += t->gen < static_cast<int>(genNames.size()) && !genNames[t->gen].empty()
+                       ? genNames[t->gen]
+                       : "g" + std::to_string(t->gen);
+            return;
+        case TypeNode::Tag::Con: out += conText(t->con, q); return;
+        case TypeNode::Tag::Syn: {
+            if (t->synArgs.empty()) {
+                out += conText(t->con, q);
+                return;
+            }
+            bool paren = prec >= 2;
+            if (paren) text(")");
+            for (std::size_t i = t->synArgs.size(); i-- > 0;) {
+                type(t->synArgs[i].get(), 2);
+                text(" ");
+            }
+            if (paren) out += "(";
+            out += conText(t->con, q);
+            return;
+        }
+        case TypeNode::Tag::Ap: break;
+        }
+        // Application spine, head first.
+        std::vector<const TypeNode*> args;
+        const TypeNode* head = t;
+        while (head->tag == TypeNode::Tag::Ap) {
+            args.push_back(head->arg.get());
+            head = head->fun.get();
+        }
+        std::reverse(args.begin(), args.end());
+        if (head->tag == TypeNode::Tag::Con && isBuiltinSyntax(head->con)) {
+            const std::string& n = head->con->name;
+            if (n == "->" && args.size() == 2) {
+                // The arrow chain along its right spine.
+                std::vector<const TypeNode*> parts{args[0]};
+                const TypeNode* cur = args[1];
+                while (true) {
+                    if (cur->tag != TypeNode::Tag::Ap || cur->fun->tag != TypeNode::Tag::Ap) break;
+                    const TypeNode* h = cur->fun->fun.get();
+                    if (h->tag != TypeNode::Tag::Con || !sameTyCon(h->con, tcArrow())) break;
+                    parts.push_back(cur->fun->arg.get());
+                    cur = cur->arg.get();
+                }
+                bool paren = prec >= 1;
+                if (paren) text(")");
+                type(cur, 0);
+                for (std::size_t i = parts.size(); i-- > 0;) {
+                    text(" -> ");
+                    type(parts[i], 1);
+                }
+                if (paren) out += "(";
+                return;
+            }
+            if (n == "[]" && args.size() == 1) {
+                text("]");
+                type(args[0], 0);
+                out += "[";
+                return;
+            }
+            if (isTupleName(n) && args.size() == n.size() - 1) {
+                text(")");
+                for (std::size_t i = args.size(); i-- > 0;) {
+                    type(args[i], 0);
+                    if (i > 0) text(", ");
+                }
+                out += "(";
+                return;
+            }
+        }
+        bool paren = prec >= 2;
+        if (paren) text(")");
+        for (std::size_t i = args.size(); i-- > 0;) {
+            type(args[i], 2);
+            text(" ");
+        }
+        type(head, 2);
+        if (paren) out += "(";
+    }
+};
+}  // namespace
+
+std::string showType(const Ty& t, Qualify q, const std::vector<std::string>& genNames) {
+    Printer p{q, genNames, {}, {}};
+    p.run(t.get(), 0);
+    return p.out;
+}
+
+std::string showPred(const Pred& p, Qualify q, const std::vector<std::string>& genNames) {
+    Printer pr{q, genNames, {}, {}};
+    pr.out = (q == Qualify::Qualified && !p.clsModule.empty() ? p.clsModule + "." : "") + p.cls + " ";
+    pr.run(p.type.get(), 2);
+    return pr.out;
+}
+
+std::vector<std::string> schemeNames(const Scheme& s) {
+    int n = static_cast<int>(s.names.size());
+    n = std::max(n, genCount(s.type));
+    for (const auto& p : s.context) n = std::max(n, genCount(p.type));
+    std::unordered_set<std::string> used;
+    for (const auto& v : typeVars(s.type)) used.insert(varText(v));
+    for (const auto& p : s.context)
+        for (const auto& v : typeVars(p.type)) used.insert(varText(v));
+    std::vector<std::string> names(n);
+    for (int i = 0; i < n && i < static_cast<int>(s.names.size()); ++i)
+        if (!s.names[i].empty() && used.insert(s.names[i]).second) names[i] = s.names[i];
+    int next = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!names[i].empty()) continue;
+        while (true) {
+            std::string c(1, static_cast<char>('a' + next % 26));
+            if (next >= 26) c += std::to_string(next / 26);
+            ++next;
+            if (used.insert(c).second) {
+                names[i] = c;
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+std::string showScheme(const Scheme& s, Qualify q) {
+    std::vector<std::string> names = schemeNames(s);
+    std::string r;
+    if (s.context.size() == 1) {
+        r = showPred(s.context[0], q, names) + " => ";
+    } else if (s.context.size() > 1) {
+        r = "(";
+        for (std::size_t i = 0; i < s.context.size(); ++i) {
+            if (i) r += ", ";
+            r += showPred(s.context[i], q, names);
+        }
+        r += ") => ";
+    }
+    return r + showType(s.type, q, names);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Substitutions
+
+void Subst::bind(const TyVar& v, const Ty& t) { map_[v.id] = t; }
+
+const Ty* Subst::lookup(const TyVar& v) const {
+    auto it = map_.find(v.id);
+    return it == map_.end() ? nullptr : &it->second;
+}
+
+Ty Subst::apply(const Ty& t) const {
+    if (map_.empty()) return t;
+    return rebuild(
+        t, [](const Ty&) -> Ty { return nullptr; },
+        [&](const Ty& x) -> const Ty* { return lookup(x->var); });
+}
+
+Pred Subst::apply(const Pred& p) const { return Pred{p.clsModule, p.cls, apply(p.type)}; }
+
+std::vector<Pred> Subst::apply(const std::vector<Pred>& ps) const {
+    std::vector<Pred> r;
+    r.reserve(ps.size());
+    for (const auto& p : ps) r.push_back(apply(p));
+    return r;
+}
+
+Scheme Subst::apply(const Scheme& s) const { return Scheme{s.names, apply(s.context), apply(s.type)}; }
+
+Ty Subst::shallow(const Ty& t) const {
+    Ty cur = t;
+    while (cur->tag == TypeNode::Tag::Var) {
+        const Ty* b = lookup(cur->var);
+        if (!b) break;
+        cur = *b;
+    }
+    return cur;
+}
+
+namespace {
+// The type a type stands for at its outermost level: variable bindings followed, synonyms expanded.
+const TypeNode* resolve(const Subst& s, const TypeNode* t) {
+    while (true) {
+        if (t->tag == TypeNode::Tag::Syn) {
+            t = t->expansion.get();
+        } else if (t->tag == TypeNode::Tag::Var) {
+            const Ty* b = s.lookup(t->var);
+            if (!b) return t;
+            t = b->get();
+        } else {
+            return t;
+        }
+    }
+}
+
+// Whether v occurs in t under s (bindings followed; each bound variable looked at once).
+bool occursUnder(const Subst& s, const TyVar& v, const Ty& t) {
+    std::vector<const TypeNode*> stack{t.get()};
+    std::unordered_set<std::int64_t> seen;
+    while (!stack.empty()) {
+        const TypeNode* n = stack.back();
+        stack.pop_back();
+        switch (n->tag) {
+        case TypeNode::Tag::Var:
+            if (n->var.id == v.id) return true;
+            if (const Ty* b = s.lookup(n->var); b && seen.insert(n->var.id).second) stack.push_back(b->get());
+            break;
+        case TypeNode::Tag::Ap:
+            stack.push_back(n->arg.get());
+            stack.push_back(n->fun.get());
+            break;
+        case TypeNode::Tag::Syn: stack.push_back(n->expansion.get()); break;
+        default: break;
+        }
+    }
+    return false;
+}
+struct Spine {
+    const TypeNode* head;
+    std::vector<Ty> args;
+};
+Spine spineOf(const Subst& s, const TypeNode* t) {
+    Spine sp;
+    while (t->tag == TypeNode::Tag::Ap) {
+        sp.args.push_back(t->arg);
+        t = resolve(s, t->fun.get());
+    }
+    std::reverse(sp.args.begin(), sp.args.end());
+    sp.head = t;
+    return sp;
+}
+}  // namespace
+
+std::optional<UnifyError> unify(Subst& s, const Ty& a, const Ty& b) {
+    std::vector<std::pair<Ty, Ty>> work{{a, b}};
+    while (!work.empty()) {
+        auto [x, y] = std::move(work.back());
+        work.pop_back();
+        const TypeNode* rx = resolve(s, x.get());
+        const TypeNode* ry = resolve(s, y.get());
+        if (rx == ry) continue;
+        bool vx = rx->tag == TypeNode::Tag::Var, vy = ry->tag == TypeNode::Tag::Var;
+        if (vx && vy && rx->var.id == ry->var.id) continue;
+        // Bind a flexible variable to the other side as written (synonyms kept for printing).
+        auto bindVar = [&](const TypeNode* v, const Ty& other) -> std::optional<UnifyError> {
+            Ty t = s.shallow(other);
+            if (resolve(s, t.get()) == v) return std::nullopt;
+            if (occursUnder(s, v->var, t)) return UnifyError{UnifyError::Kind::Occurs, tVar(v->var), t};
+            s.bind(v->var, t);
+            return std::nullopt;
+        };
+        if (vx && !rx->var.rigid) {
+            if (auto e = bindVar(rx, y)) return e;
+            continue;
+        }
+        if (vy && !ry->var.rigid) {
+            if (auto e = bindVar(ry, x)) return e;
+            continue;
+        }
+        if (vx || vy) return UnifyError{UnifyError::Kind::Rigid, s.shallow(x), s.shallow(y)};
+        if (rx->tag != ry->tag) return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
+        switch (rx->tag) {
+        case TypeNode::Tag::Con:
+            if (!sameTyCon(rx->con, ry->con)) return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
+            break;
+        case TypeNode::Tag::Gen:
+            if (rx->gen != ry->gen) return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
+            break;
+        case TypeNode::Tag::Ap: {
+            // Constructor applications are compared whole (so a mismatch names the types, not
+            // their parts); an application headed by a variable is split in two.
+            Spine sx = spineOf(s, rx), sy = spineOf(s, ry);
+            if (sx.head->tag == TypeNode::Tag::Con && sy.head->tag == TypeNode::Tag::Con) {
+                if (!sameTyCon(sx.head->con, sy.head->con) || sx.args.size() != sy.args.size())
+                    return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
+                for (std::size_t i = sx.args.size(); i-- > 0;) work.emplace_back(sx.args[i], sy.args[i]);
+                break;
+            }
+            work.emplace_back(rx->arg, ry->arg);
+            work.emplace_back(rx->fun, ry->fun);
+            break;
+        }
+        default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+Error<Subst> mgu(const Ty& a, const Ty& b) {
+    Subst s;
+    if (auto e = unify(s, a, b)) return Fail(unifyErrorText(*e, s));
+    return s;
+}
+
+bool matchGen(const Ty& pattern, const Ty& t, std::vector<Ty>& binds) {
+    std::vector<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
+    while (!work.empty()) {
+        auto [pp, tp] = work.back();
+        work.pop_back();
+        const Ty& p = expandSyn(*pp);
+        const Ty& x = expandSyn(*tp);
+        if (p->tag == TypeNode::Tag::Gen) {
+            if (p->gen >= static_cast<int>(binds.size())) binds.resize(p->gen + 1);
+            Ty& b = binds[p->gen];
+            if (!b) {
+                b = *tp;
+            } else if (!equalType(b, x)) {
+                return false;
+            }
+            continue;
+        }
+        if (p->tag != x->tag) return false;
+        switch (p->tag) {
+        case TypeNode::Tag::Var:
+            if (p->var.id != x->var.id) return false;
+            break;
+        case TypeNode::Tag::Con:
+            if (!sameTyCon(p->con, x->con)) return false;
+            break;
+        case TypeNode::Tag::Ap:
+            work.emplace_back(&p->arg, &x->arg);
+            work.emplace_back(&p->fun, &x->fun);
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+std::optional<Subst> match(const Ty& pattern, const Ty& t) {
+    Subst s;
+    std::vector<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
+    while (!work.empty()) {
+        auto [pp, tp] = work.back();
+        work.pop_back();
+        const Ty& p = expandSyn(*pp);
+        const Ty& x = expandSyn(*tp);
+        if (p->tag == TypeNode::Tag::Var) {
+            if (const Ty* b = s.lookup(p->var)) {
+                if (!equalType(*b, x)) return std::nullopt;
+            } else {
+                s.bind(p->var, *tp);
+            }
+            continue;
+        }
+        if (p->tag != x->tag) return std::nullopt;
+        switch (p->tag) {
+        case TypeNode::Tag::Gen:
+            if (p->gen != x->gen) return std::nullopt;
+            break;
+        case TypeNode::Tag::Con:
+            if (!sameTyCon(p->con, x->con)) return std::nullopt;
+            break;
+        case TypeNode::Tag::Ap:
+            work.emplace_back(&p->arg, &x->arg);
+            work.emplace_back(&p->fun, &x->fun);
+            break;
+        default: break;
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Error texts
+
+namespace {
+// Gives the unnamed variables of the types the names a, b, ... (those not yet used), consistently.
+std::vector<Ty> nameVariables(const std::vector<Ty>& ts) {
+    std::unordered_set<std::string> used;
+    std::vector<TyVar> unnamed;
+    for (const auto& t : ts)
+        for (const auto& v : typeVars(t)) {
+            if (!v.name.empty())
+                used.insert(v.name);
+            else if (std::find(unnamed.begin(), unnamed.end(), v) == unnamed.end())
+                unnamed.push_back(v);
+        }
+    std::unordered_map<std::int64_t, Ty> rename;
+    int next = 0;
+    for (const auto& v : unnamed) {
+        std::string c;
+        do {
+            c = std::string(1, static_cast<char>('a' + next % 26));
+            if (next >= 26) c += std::to_string(next / 26);
+            ++next;
+        } while (!used.insert(c).second);
+        rename[v.id] = tVar(TyVar{v.id, c, v.rigid});
+    }
+    std::vector<Ty> r;
+    for (const auto& t : ts)
+        r.push_back(mapLeaves(t, [&](const Ty& x) -> Ty {
+            if (x->tag != TypeNode::Tag::Var) return nullptr;
+            auto it = rename.find(x->var.id);
+            return it == rename.end() ? nullptr : it->second;
+        }));
+    return r;
+}
+}  // namespace
+
+std::string unifyErrorText(const UnifyError& e, const Subst& s, const Ty& expected, const Ty& actual) {
+    std::vector<Ty> ts{s.apply(e.left), s.apply(e.right)};
+    bool outer = expected && actual;
+    if (outer) {
+        ts.push_back(s.apply(expected));
+        ts.push_back(s.apply(actual));
+    }
+    ts = nameVariables(ts);
+    std::string r;
+    switch (e.kind) {
+    case UnifyError::Kind::Occurs:
+        return "Occurs check: cannot construct the infinite type: " + showType(ts[0]) + " ~ " + showType(ts[1]);
+    case UnifyError::Kind::Mismatch:
+        r = "Couldn't match expected type `" + showType(ts[0]) + "' with actual type `" + showType(ts[1]) + "'";
+        break;
+    case UnifyError::Kind::Rigid: {
+        r = "Couldn't match type `" + showType(ts[0]) + "' with `" + showType(ts[1]) + "'";
+        const Ty& v = expandSyn(ts[0])->tag == TypeNode::Tag::Var ? ts[0] : ts[1];
+        r += "\n  `" + showType(v) + "' is a rigid type variable bound by a type signature";
+        break;
+    }
+    }
+    if (outer && !(equalType(ts[0], ts[2]) && equalType(ts[1], ts[3])))
+        r += "\nExpected type: " + showType(ts[2]) + "\n  Actual type: " + showType(ts[3]);
+    return r;
+}
+
+}  // namespace kovra::haskell

@@ -1,0 +1,394 @@
+#include "Haskell/Session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace kovra::haskell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary directory as the current directory of a session: import paths DIR and DIR/Kovra/.
+// These tests are about the session, not about types: a checker that accepts everything stands in
+// for the real one (one test installs its own).
+class SessionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        savedChecker = typeChecker();
+        setTypeChecker([](const RenamedModule&, const ModuleLookup&) -> Error<std::shared_ptr<const TypedModule>> {
+            return std::shared_ptr<const TypedModule>();
+        });
+    }
+    static void TearDownTestSuite() { setTypeChecker(savedChecker); }
+    static inline TypeChecker savedChecker;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/kovra-session-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir = tmpl;
+        session = initSession(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& rel, const std::string& text) {
+        std::string p = dir + "/" + rel;
+        fs::create_directories(fs::path(p).parent_path());
+        bool existed = fs::exists(p);
+        auto before = existed ? fs::last_write_time(p) : fs::file_time_type{};
+        std::ofstream(p, std::ios::binary) << text;
+        // a rewritten file gets a later time stamp even on coarse file systems
+        if (existed) fs::last_write_time(p, before + std::chrono::seconds(1));
+        return p;
+    }
+
+    Session loaded(const Session& s, bool expectAllOk = true) {
+        auto r = s.load();
+        EXPECT_TRUE(r) << (r ? "" : r.message());
+        if (!r) return s;
+        EXPECT_EQ(r.value().allOk, expectAllOk);
+        return r.value().session;
+    }
+
+    static std::string graphText(const Session& s) {
+        std::string r;
+        for (const ModSummaryP& m : s.moduleGraph()) {
+            r += m->module + "[";
+            for (std::size_t i = 0; i < m->imports.size(); ++i) r += (i ? "," : "") + m->imports[i];
+            r += "] ";
+        }
+        return r;
+    }
+
+    static std::string loadedText(const Session& s) {
+        std::string r;
+        for (const auto& [name, m] : s.loadedModules()) r += name + (m->ok() ? " " : "! ");
+        return r;
+    }
+
+    std::string dir;
+    Session session;
+};
+
+TEST_F(SessionTest, SetUpFlagsPathsAndTargets) {
+    EXPECT_TRUE(session.flags().emptyDataDecls);
+    EXPECT_TRUE(session.flags().extendedDefaultRules);
+    EXPECT_FALSE(session.flags().monomorphismRestriction);
+    EXPECT_EQ(session.importPaths(), (std::vector<std::string>{dir, dir + "/Kovra/"}));
+    EXPECT_TRUE(session.targets().empty());
+    EXPECT_TRUE(session.moduleGraph().empty());
+
+    std::string a = write("A.hs", "module A where\n");
+    auto t = guessTarget(a);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t.value().id, (TargetId{TargetId::Kind::File, a}));
+    EXPECT_EQ(guessTarget(dir + "/A").value().id, (TargetId{TargetId::Kind::File, dir + "/A.hs"}));
+    EXPECT_EQ(guessTarget("Theory.Prelude").value().id, (TargetId{TargetId::Kind::Module, "Theory.Prelude"}));
+    EXPECT_EQ(guessTarget("missing.hs").value().id.kind, TargetId::Kind::File);
+    EXPECT_EQ(guessTarget("./no such").message(), "target `./no such' is not a module name or a source file");
+
+    Session s = session.addTarget(t.value()).addTarget(moduleTarget("B"));
+    Target again = fileTarget(a);
+    again.source = "module A where\nx = 1\n";
+    s = s.addTarget(again);  // the same id: replaced, not added
+    ASSERT_EQ(s.targets().size(), 2u);
+    EXPECT_TRUE(s.targets()[0].source.has_value());
+    EXPECT_EQ(s.removeTarget(TargetId{TargetId::Kind::Module, "B"}).targets().size(), 1u);
+    EXPECT_EQ(s.removeTarget(TargetId{TargetId::Kind::Module, "Nope"}).targets().size(), 2u);
+    EXPECT_TRUE(s.setTargets({}).targets().empty());
+    // every operation above made a new value: the original is untouched
+    EXPECT_TRUE(session.targets().empty());
+}
+
+TEST_F(SessionTest, DependencyAnalysisFollowsImportsThroughBothPaths) {
+    std::string a = write("A.hs", "module A where\nimport B\nimport Data.List (sortBy)\nimport qualified C as K\nx = 1\n");
+    std::string b = write("Kovra/B.lhs", "> module B where\n> import C\n");
+    std::string c = write("C.hs", "module C where\n");
+    auto r = session.addTarget(fileTarget(a)).depanal();
+    ASSERT_TRUE(r) << r.message();
+    const Session& s = r.value();
+    // dependency order, imports as written (base-library modules listed, but never graph nodes)
+    EXPECT_EQ(graphText(s), "C[] B[C] A[B,Data.List,C] ");
+    EXPECT_EQ(s.getModSummary("B").value()->path, dir + "/Kovra/" + "B.lhs");
+    EXPECT_EQ(s.getModSummary("A").value()->path, a);
+    EXPECT_EQ(s.getModSummary("Data.List").message(), "module is not part of the module graph: `Data.List'");
+    EXPECT_TRUE(s.loadedModules().empty());  // nothing compiled
+    auto sccs = topSortModuleGraph(s.moduleGraph());
+    ASSERT_EQ(sccs.size(), 3u);
+    EXPECT_FALSE(sccs[0].cyclic);
+    EXPECT_EQ(flattenSCCs(sccs).size(), 3u);
+    EXPECT_TRUE(session.moduleGraph().empty());
+}
+
+TEST_F(SessionTest, DependencyAnalysisErrors) {
+    std::string a = write("A.hs", "module A where\nimport Missing.Mod\n");
+    auto r = session.addTarget(fileTarget(a)).depanal();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.message(), a + ":2:1: error:\n    Could not find module `Missing.Mod'\n    Locations searched:\n      " + dir +
+                               "/Missing/Mod.hs\n      " + dir + "/Missing/Mod.lhs\n      " + dir +
+                               "/Kovra/Missing/Mod.hs\n      " + dir + "/Kovra/Missing/Mod.lhs\n");
+    EXPECT_EQ(session.addTarget(fileTarget(dir + "/none.hs")).depanal().message(), "can't find file: " + dir + "/none.hs");
+    write("Wrong.hs", "module Right where\n");
+    std::string w = write("W.hs", "import Wrong\n");
+    EXPECT_EQ(session.addTarget(fileTarget(w)).depanal().message(),
+              dir + "/Wrong.hs:1:1: error:\n    File name does not match module name:\n    Saw: `Right'\n    Expected: `Wrong'\n");
+    std::string p1 = write("P1.hs", "module P where\n"), p2 = write("P2.hs", "module P where\n");
+    EXPECT_EQ(session.addTarget(fileTarget(p1)).addTarget(fileTarget(p2)).depanal().message(),
+              "module `P' is defined in multiple files: " + p1 + " " + p2);
+    // a file target that does not parse fails the analysis; an imported one fails only its load
+    std::string bad = write("Bad.hs", "module Bad where\nx = = 1\n");
+    EXPECT_FALSE(session.addTarget(fileTarget(bad)).depanal());
+    std::string u = write("U.hs", "module U where\nimport Bad\n");
+    auto s = session.addTarget(fileTarget(u)).depanal();
+    ASSERT_TRUE(s) << s.message();
+    Session l = loaded(s.value(), false);
+    EXPECT_EQ(loadedText(l), "Bad! U! ");
+    EXPECT_NE(l.checkedModule("Bad").message().find("Bad.hs:2:"), std::string::npos);
+}
+
+TEST_F(SessionTest, CyclesAreInTheGraphAndReportedByTheLoad) {
+    write("A.hs", "module A where\nimport B\n");
+    write("B.hs", "module B where\nimport A\n");
+    std::string c = write("C.hs", "module C where\nimport A\n");
+    auto r = session.addTarget(fileTarget(c)).depanal();
+    ASSERT_TRUE(r) << r.message();
+    auto sccs = topSortModuleGraph(r.value().moduleGraph());
+    ASSERT_EQ(sccs.size(), 2u);
+    EXPECT_TRUE(sccs[0].cyclic);
+    EXPECT_EQ(sccs[0].modules.size(), 2u);
+    EXPECT_EQ(sccs[1].modules[0]->module, "C");
+    Session l = loaded(r.value(), false);
+    EXPECT_EQ(l.checkedModule("A").message(),
+              "Module imports form a cycle:\n         module `A' (" + dir + "/A.hs)\n        imports `B' (" + dir +
+                  "/B.hs)\n  which imports `A' (" + dir + "/A.hs)");
+    EXPECT_EQ(l.checkedModule("C").message(), l.checkedModule("A").message());  // its import failed
+    std::string self = write("S.hs", "module S where\nimport S\n");
+    Session ls = loaded(session.addTarget(fileTarget(self)), false);
+    EXPECT_EQ(ls.checkedModule("S").message(), "Module imports form a cycle:\n  module `S' (" + self + ") imports itself");
+}
+
+TEST_F(SessionTest, LoadUnloadAndStaleModules) {
+    std::string a = write("A.hs", "module A where\nimport B\na = b\n");
+    write("B.hs", "module B where\nb = 1\n");
+    std::string c = write("C.hs", "module C where\nc = 2\n");
+    Session s1 = loaded(session.addTarget(fileTarget(a)).addTarget(fileTarget(c)));
+    EXPECT_EQ(loadedText(s1), "A B C ");
+    auto checkedA = s1.checkedModule("A");
+    ASSERT_TRUE(checkedA) << checkedA.message();
+    EXPECT_NE(checkedA.value()->renamed->findDefined("a", true), nullptr);
+    EXPECT_EQ(s1.checkedModule("D").message(), "module is not loaded: `D'");
+
+    // nothing changed: every module is reused, the very same value
+    Session s2 = loaded(s1);
+    for (const char* m : {"A", "B", "C"}) EXPECT_EQ(s2.loadedModules().at(m), s1.loadedModules().at(m)) << m;
+
+    // B's file changes: B and A (which imports it) are compiled again, C is not
+    write("B.hs", "module B where\nb = 1\nb2 = 2\n");
+    Session s3 = loaded(s2);
+    EXPECT_NE(s3.loadedModules().at("B"), s2.loadedModules().at("B"));
+    EXPECT_NE(s3.loadedModules().at("A"), s2.loadedModules().at("A"));
+    EXPECT_EQ(s3.loadedModules().at("C"), s2.loadedModules().at("C"));
+    EXPECT_NE(s3.checkedModule("B").value()->renamed->findDefined("b2", true), nullptr);
+    // the snapshot taken before still holds the old B
+    EXPECT_EQ(s2.checkedModule("B").value()->renamed->findDefined("b2", true), nullptr);
+
+    // A no longer a target: A and B are unloaded, C stays
+    Session s4 = loaded(s3.removeTarget(TargetId{TargetId::Kind::File, a}));
+    EXPECT_EQ(loadedText(s4), "C ");
+    EXPECT_EQ(graphText(s4), "C[] ");
+    EXPECT_EQ(loadedText(s3), "A B C ");
+}
+
+TEST_F(SessionTest, InMemorySourcesAndKnownModules) {
+    // A theory outside the import paths, loaded by file; its in-memory text differs from the file.
+    fs::create_directories(dir + "/elsewhere");
+    std::string t = write("elsewhere/Thy.hs", "module Thy where\nfromFile = 1\n");
+    Session s = loaded(session.addTarget(fileTarget(t)));
+    // as fe_addTheory does: a target by module name with a prepared text replaces the file target
+    Target byName = moduleTarget("Thy");
+    byName.source = "module Thy where\nfromMemory = 1\n";
+    byName.time = clockTime();
+    s = loaded(s.removeTarget(TargetId{TargetId::Kind::File, t}).addTarget(byName));
+    auto thy = s.checkedModule("Thy");
+    ASSERT_TRUE(thy) << thy.message();
+    EXPECT_NE(thy.value()->renamed->findDefined("fromMemory", true), nullptr);
+    EXPECT_EQ(s.getModSummary("Thy").value()->path, t);  // found at the file the analysis found
+    LoadedModuleP thyLoaded = s.loadedModules().at("Thy");
+
+    // a generated module imports it: all targets replaced by one in-memory file target; Thy resolves
+    // to the known module (not on the import paths) with its in-memory text, and is not recompiled
+    Target gen = fileTarget(dir + "/Temp/Gen.hs");
+    gen.source = "module Gen where\nimport Thy\ng = fromMemory\n";
+    gen.time = clockTime();
+    Session g = loaded(s.setTargets({gen}));
+    EXPECT_EQ(g.loadedModules().at("Thy"), thyLoaded);
+    EXPECT_EQ(graphText(g), "Thy[] Gen[Thy] ");
+    // the stored session is as it was
+    EXPECT_EQ(graphText(s), "Thy[] ");
+    EXPECT_EQ(s.targets().size(), 1u);
+
+    // a changed in-memory text makes the module stale
+    byName.source = "module Thy where\nfromMemory = 2\n";
+    Session s2 = loaded(s.addTarget(byName));
+    EXPECT_NE(s2.loadedModules().at("Thy"), thyLoaded);
+}
+
+TEST_F(SessionTest, AFailingModuleDoesNotStopTheLoad) {
+    write("Good.hs", "module Good where\ng = 1\n");
+    write("Bad.hs", "module Bad where\nimport Good\nb = nothere\n");
+    write("Top.hs", "module Top where\nimport Bad\n");
+    Session s = loaded(session.addTarget(moduleTarget("Top")).addTarget(moduleTarget("Good")), false);
+    EXPECT_EQ(loadedText(s), "Bad! Good Top! ");
+    EXPECT_TRUE(s.checkedModule("Good"));
+    std::string badText = dir + "/Bad.hs:3:5: error:\n    Not in scope: `nothere'\n";
+    EXPECT_EQ(s.checkedModule("Bad").message(), badText);
+    EXPECT_EQ(s.checkedModule("Top").message(), badText);
+    // fixing the file fixes the modules on the next load
+    write("Bad.hs", "module Bad where\nimport Good\nb = g\n");
+    Session s2 = loaded(s);
+    EXPECT_EQ(loadedText(s2), "Bad Good Top ");
+}
+
+TEST_F(SessionTest, InteractiveScopeResolvesUnqualifiedNames) {
+    write("Lists.hs", "module Lists where\ninfixr 5 +++\nmap f = f\nmine = 1\nxs +++ ys = xs\n");
+    Session s = loaded(session.addTarget(moduleTarget("Lists")));
+    auto c = s.setContext({"Lists"});
+    ASSERT_TRUE(c) << c.message();
+    const Session& i = c.value();
+    EXPECT_EQ(i.parseName("mine").value(), (OrigName{"Lists", "mine"}));
+    EXPECT_EQ(i.parseName("+++").value(), (OrigName{"Lists", "+++"}));
+    EXPECT_EQ(i.parseName("foldr").value(), (OrigName{"Prelude", "foldr"}));
+    EXPECT_EQ(i.parseName("nothere").message(), "<interactive>:1:1: error:\n    Not in scope: `nothere'\n");
+    EXPECT_EQ(i.parseName("map").message(),
+              "<interactive>:1:1: error:\n    Ambiguous occurrence `map'\n"
+              "    It could refer to either `Prelude.map', imported from `Prelude'\n"
+              "                          or `Lists.map', imported from `Lists'\n");
+    for (const char* b : {"[]", "()", "(,)", "(,,,)", ":"}) EXPECT_EQ(i.parseName(b).value(), (OrigName{"Prelude", b}));
+    // without a context: Prelude alone
+    EXPECT_TRUE(s.parseName("map"));
+    EXPECT_FALSE(s.parseName("mine"));
+    EXPECT_EQ(s.setContext({"Nope"}).message(), "module is not loaded: `Nope'");
+    // the module's own fixity declarations
+    auto fs = s.checkedModule("Lists").value()->renamed->fixities;
+    ASSERT_EQ(fs.size(), 1u);
+    EXPECT_EQ(fs[0].op, "+++");
+    EXPECT_EQ(fs[0].fixity, (Fixity{Assoc::Right, 5}));
+}
+
+TEST_F(SessionTest, TheInstalledTypeCheckerRunsOnEveryLoadedModule) {
+    TypeChecker saved = typeChecker();  // the accepting one of the fixture
+    std::vector<std::string> calls;
+    setTypeChecker([&](const RenamedModule& m, const ModuleLookup& lookup)
+                       -> Error<std::shared_ptr<const TypedModule>> {
+        if (m.baseLibrary) return std::shared_ptr<const TypedModule>();
+        std::string c = m.name + ":";
+        for (const std::string& i : m.imports) c += std::string(" ") + i + (lookup(i) ? "+" : "-");
+        calls.push_back(c);
+        if (m.findDefined("bad", true)) return Fail("B.hs:1:1: error:\n    type error\n");
+        return std::shared_ptr<const TypedModule>();
+    });
+    write("A.hs", "module A where\nimport B\na = 1\n");
+    write("B.hs", "module B where\nb = 1\n");
+    Session s = loaded(session.addTarget(moduleTarget("A")));
+    EXPECT_EQ(calls, (std::vector<std::string>{"B: Prelude+", "A: Prelude+ B+"}));
+    write("B.hs", "module B where\nbad = 1\n");
+    Session s2 = loaded(s, false);
+    EXPECT_EQ(s2.checkedModule("B").message(), "B.hs:1:1: error:\n    type error\n");
+    EXPECT_EQ(s2.checkedModule("A").message(), "B.hs:1:1: error:\n    type error\n");
+    EXPECT_EQ(calls.size(), 3u);  // A is not checked against a failed import
+    setTypeChecker(saved);
+}
+
+// The steps of the front end's theory operations, in the session's terms: add a theory (analysis
+// with the file as a target, then every new module as a target by name with its prepared text),
+// compile a generated module on a dropped copy, write and load the system theory, remove a theory.
+TEST_F(SessionTest, TheoryLifecycleAsTheFrontEndDrivesIt) {
+    write("Kovra/Theory/Prelude.hs", "module Theory.Prelude where\ninfixr 1 |-\ndata Clause = Clause\nas |- c = Clause\n");
+    fs::create_directories(dir + "/thy");
+    std::string lists = write("thy/Lists.hs", "module Lists where\nimport Theory.Prelude\nrev xs = xs\n");
+
+    auto addTheory = [&](const Session& s0, const std::string& path) -> Session {
+        std::set<std::string> old;
+        for (const auto& m : s0.moduleGraph()) old.insert(m->module);
+        Target t = guessTarget(path).value();
+        auto analysed = s0.addTarget(t).depanal();
+        EXPECT_TRUE(analysed) << analysed.message();
+        Session s = analysed.value().removeTarget(t.id);
+        for (const auto& m : s.moduleGraph()) {
+            if (old.count(m->module)) continue;
+            Target byName = moduleTarget(m->module);
+            byName.allowObjectCode = false;
+            std::ifstream in(m->path);
+            byName.source = std::string(std::istreambuf_iterator<char>(in), {}) + "\n-- prepared\n";
+            byName.time = clockTime();
+            s = s.addTarget(byName);
+        }
+        return loaded(s);
+    };
+    Session s = addTheory(session, lists);
+    EXPECT_EQ(graphText(s), "Theory.Prelude[] Lists[Theory.Prelude] ");
+    EXPECT_EQ(s.targets().size(), 2u);
+    EXPECT_TRUE(s.checkedModule("Lists"));
+    EXPECT_EQ(s.getModSummary("Lists").value()->path, lists);
+    EXPECT_TRUE(s.getModSummary("Lists").value()->inMemory);
+
+    // loading the same file again adds no module
+    Session again = addTheory(s, lists);
+    EXPECT_EQ(again.loadedModules().at("Lists"), s.loadedModules().at("Lists"));
+
+    // a generated module compiled on a copy: the stored session keeps its targets and graph
+    {
+        Target gen = fileTarget(dir + "/Temp/TypeCheckedExpr.hs");
+        gen.source = "module TypeCheckedExpr where\nimport Theory.Prelude\nimport Lists\ntc__expr = rev [] |- rev []\n";
+        gen.time = clockTime();
+        Session g = loaded(s.setTargets({gen}));
+        EXPECT_TRUE(g.checkedModule("TypeCheckedExpr"));
+    }
+    EXPECT_EQ(s.targets().size(), 2u);
+    EXPECT_EQ(graphText(s), "Theory.Prelude[] Lists[Theory.Prelude] ");
+
+    // the system theory: a file target importing every module of the graph
+    std::string sys = dir + "/SystemTheory.hs";
+    std::string text = "module SystemTheory where\n";
+    for (const auto& m : s.moduleGraph()) text += "import " + m->module + "\n";
+    write("SystemTheory.hs", text + "mine = rev\n");
+    Session st = loaded(s.addTarget(fileTarget(sys)));
+    EXPECT_EQ(graphText(st), "Theory.Prelude[] Lists[Theory.Prelude] SystemTheory[Theory.Prelude,Lists] ");
+    auto scope = st.setContext({"Theory.Prelude", "Lists", "SystemTheory"});
+    ASSERT_TRUE(scope) << scope.message();
+    EXPECT_EQ(scope.value().parseName("mine").value(), (OrigName{"SystemTheory", "mine"}));
+    EXPECT_EQ(scope.value().parseName("|-").value(), (OrigName{"Theory.Prelude", "|-"}));
+
+    // removing the target Lists: the system theory still imports it, so it stays loaded, with the
+    // text it was loaded with
+    std::vector<Target> kept;
+    for (const Target& t : st.targets())
+        if (t.id != TargetId{TargetId::Kind::Module, "Lists"}) kept.push_back(t);
+    Session del = loaded(st.setTargets(kept));
+    EXPECT_EQ(loadedText(del), "Lists SystemTheory Theory.Prelude ");
+    EXPECT_EQ(del.loadedModules().at("Lists"), st.loadedModules().at("Lists"));
+    Session del2 = loaded(del.removeTarget(TargetId{TargetId::Kind::File, sys}));
+    EXPECT_EQ(loadedText(del2), "Theory.Prelude ");
+}
+
+TEST_F(SessionTest, BaseLibraryIsSharedAndNeverInTheGraph) {
+    for (const auto& [name, text] : baseLibraryErrors()) ADD_FAILURE() << name << ":\n" << text;
+    EXPECT_TRUE(isBaseModule("Prelude"));
+    EXPECT_TRUE(isBaseModule("Data.List"));
+    EXPECT_FALSE(isBaseModule("Theory.Prelude"));
+    write("Prelude.hs", "module Prelude where\n");  // never found through the import paths
+    write("Q.hs", "module Q where\nimport Prelude\nimport Data.Char\ns = Data.List.sortBy\nr = 1 % 2\n");
+    Session s = loaded(session.addTarget(moduleTarget("Q")));
+    EXPECT_EQ(graphText(s), "Q[Prelude,Data.Char] ");
+    const Error<CheckedModuleP>* p = baseModule("Prelude");
+    ASSERT_TRUE(p && *p);
+    EXPECT_EQ(baseModule("Prelude")->value(), p->value());  // once per process
+    EXPECT_EQ(baseModule("Theory.Prelude"), nullptr);
+}
+
+}  // namespace
+}  // namespace kovra::haskell
