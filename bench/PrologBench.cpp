@@ -31,24 +31,40 @@ PlDatabase nrevDatabase() {
     return cls2database(cs);
 }
 
-void BM_Nrev30(benchmark::State& state) {
+// Naive reverse of an n-element list; `general`: the general engine alone, without the store.
+void runNrev(benchmark::State& state, int n, bool general) {
     PlDatabase db = nrevDatabase();
     Term list = nil();
-    for (int i = 30; i >= 1; --i) list = cons(prim(CNum(i)), list);
+    for (int i = n; i >= 1; --i) list = cons(prim(CNum(i)), list);
     std::vector<TFormula> goal{f("nrev", {list, v(0, "R")})};
+    // The default limits; a longer list needs a deeper proof.
+    PlLimits limits = n <= 30 ? PlLimits{} : PlLimits{4 * n, 1000000};
     long inferences = 0;
     for (auto _ : state) {
         std::optional<Answer> answer;
-        PlSearch s = pl_query(db, goal, [&](const Answer& a) {
+        auto first = [&](const Answer& a) {
             answer = a;
             return false;
-        });
+        };
+        PlSearch s;
+        if (general) {
+            std::vector<PlFormula> pgs{pl_frm2pl(goal[0])};
+            s = pl_query_general(db, pgs, first, limits);
+        } else {
+            s = pl_query(db, goal, first, limits);
+        }
         inferences += s.inferences;
         benchmark::DoNotOptimize(answer);
     }
     state.counters["LIPS"] = benchmark::Counter(static_cast<double>(inferences), benchmark::Counter::kIsRate);
     state.counters["inferences/query"] = static_cast<double>(inferences) / static_cast<double>(state.iterations());
 }
+
+void BM_Nrev30(benchmark::State& state) { runNrev(state, 30, false); }
 BENCHMARK(BM_Nrev30);
+void BM_Nrev300(benchmark::State& state) { runNrev(state, 300, false); }
+BENCHMARK(BM_Nrev300);
+void BM_Nrev30General(benchmark::State& state) { runNrev(state, 30, true); }
+BENCHMARK(BM_Nrev30General);
 
 }  // namespace

@@ -187,6 +187,14 @@ PlSearch pl_query(const PlDatabase& db, const std::vector<TFormula>& goals,
 PlSearch pl_query_engine(const PlDatabase& db, const std::vector<PlFormula>& goals,
                          const std::function<bool(const Answer&)>& onAnswer, const PlLimits& limits = {});
 
+// The search with substitutions as composed nodes throughout, kept as the reference. pl_prove_,
+// pl_prove, pl_query and pl_query_engine give the same results in the same order with the same
+// counts, but search on a compact store of cells while goals and clauses have no binders.
+PlSearch pl_prove_general(const PlDatabase& db, int idx, const std::vector<PlFormula>& goals,
+                          const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits = {});
+PlSearch pl_query_general(const PlDatabase& db, const std::vector<PlFormula>& goals,
+                          const std::function<bool(const Answer&)>& onAnswer, const PlLimits& limits = {});
+
 Substitution mk_termSubst(const Answer& a);
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 
 #include "Support.hpp"
 
@@ -304,6 +305,209 @@ TEST(DeepTermTest, LongListsThroughTheEngine) {
              {5000, 1000000});
     ASSERT_EQ(as.size(), 1u);
     EXPECT_TRUE(termEqual(as[0][0].second, shortList));
+}
+
+// Random programs run by the search (on the compact store where it can) and by the general engine
+// alone: the same answers in the same order, the same substitutions, the same counts and the same
+// limits reached. Some clauses and goals have binders, so that the store hands over to the
+// general engine, from the start or in the middle of a search.
+class RandomPrograms {
+public:
+    explicit RandomPrograms(unsigned seed) : rng_(seed) {}
+
+    PlTerm term(int depth, bool clauseSide) {
+        int k = pick(depth <= 0 ? 6 : 10);
+        switch (k) {
+            case 0: case 1: case 2: case 3: return pv(var(clauseSide));
+            case 4: return pick(2) ? pg(pick(2) ? "a" : "b") : pnum(pick(2));
+            case 5:
+                switch (pick(4)) {
+                    case 0: return EWild<PlVar>();
+                    case 1: return EUndef<PlVar>();
+                    case 2: return EVar(PRigid(pick(2), 7, pick(2) ? "r" : "s"));
+                    default: return EVar(PGlobal("a", thyMod(), PlainMod("Q")));
+                }
+            case 6: case 7: return papp(pg("f"), {term(depth - 1, clauseSide)});
+            case 8: return papp(pg("g"), {term(depth - 1, clauseSide), term(depth - 1, clauseSide)});
+            default:
+                if (binders_ && pick(6) == 0) {
+                    switch (pick(4)) {
+                        case 0: return plam(PLocal(0, 0, "x"), pv(PLocal(0, 0, "x")));
+                        case 1: return plam(PLocal(0, 0, "x"), pv(raised(var(clauseSide))));
+                        case 2: return pv(PLocal(1, 0, "u"));  // refers outside the argument
+                        default: return pv(raised(var(clauseSide)));
+                    }
+                }
+                return papp(pg("cons"), {term(depth - 1, clauseSide), term(depth - 1, clauseSide)});
+        }
+    }
+
+    PlFormula formula(bool clauseSide, int maxHypPred = 3) {
+        static const char* preds[] = {"p", "q", "r", "s"};
+        int p = pick(maxHypPred + 1);
+        int arity = p == 3 ? 1 : 2;
+        if (pick(12) == 0) arity = 1 + (arity == 1);  // now and then a goal of another arity
+        // Now and then a predicate that is a unification variable (moved apart with the clause).
+        PlFormula f{pick(10) == 0 ? Prolog(0, pick(5), "P") : PGlobal(preds[p], thyMod()), {}};
+        for (int i = 0; i < arity; ++i) f.args.push_back(term(pick(3), clauseSide));
+        return f;
+    }
+
+    PlDatabase database(bool binders) {
+        binders_ = binders;
+        PlDatabase db;
+        int n = 2 + pick(7);
+        for (int i = 0; i < n; ++i) {
+            PlClause c{{}, formula(true)};
+            int hyps = pick(2) ? 0 : 1 + pick(2);
+            for (int j = 0; j < hyps; ++j) c.hyps.push_back(formula(true));
+            db = pl_addTClause(std::move(db), c);
+        }
+        return db;
+    }
+
+    std::vector<PlFormula> goals(bool binders) {
+        binders_ = binders;
+        std::vector<PlFormula> gs;
+        int n = 1 + pick(2);
+        for (int i = 0; i < n; ++i) gs.push_back(formula(false));
+        return gs;
+    }
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+private:
+    std::mt19937 rng_;
+    bool binders_ = false;
+
+    // Clause variables and goal variables; the same position with another name is another variable.
+    PlVar var(bool clauseSide) {
+        static const char* cn[] = {"A", "B"};
+        static const char* gn[] = {"X", "Y"};
+        return Prolog(0, pick(3), clauseSide ? cn[pick(2)] : gn[pick(2)]);
+    }
+    static PlVar raised(PlVar v) {
+        v.level = 1;
+        return v;
+    }
+};
+
+std::string searchText(const PlSearch& s) {
+    return std::to_string(s.steps) + "/" + std::to_string(s.inferences) + (s.depthLimitReached ? " depth" : "") +
+           (s.stepBudgetExhausted ? " budget" : "") + (s.stoppedByConsumer ? " stopped" : "");
+}
+
+std::string answerText(const Answer& a) {
+    std::string s;
+    for (const auto& [v, e] : a) s += rawExpr(EVar(v)) + "=" + rawExpr(e) + ";";
+    return s;
+}
+
+// One proof result: its index, whether it is the identity, and what it gives for every variable
+// the search can have made, and for the goals.
+std::string resultText(int idx, const PlSubst& s, const std::vector<PlFormula>& goals) {
+    std::string r = std::to_string(idx) + (s.isNull() ? " null" : "") + ":";
+    for (int p = 0; p <= idx + 1; ++p)
+        for (const char* n : {"A", "B", "X", "Y"}) r += rawExpr(lookupSubst(s, Prolog(0, p, n))) + ",";
+    for (const auto& g : goals) r += rawFormula(pl_apply_frm(s, g));
+    return r;
+}
+
+TEST(StoreTest, SameResultsAsTheGeneralEngine) {
+    RandomPrograms gen(20240611u);
+    int withAnswers = 0;
+    for (int round = 0; round < 3000; ++round) {
+        bool binders = round % 4 == 3;
+        PlDatabase db = gen.database(binders);
+        std::vector<PlFormula> goals = gen.goals(binders && gen.pick(2) == 0);
+        PlLimits lim{2 + gen.pick(6), 20 + gen.pick(400)};
+        std::size_t stopAfter = gen.pick(3) == 0 ? 1 + gen.pick(3) : 1000;
+        std::string what = "round " + std::to_string(round);
+
+        std::vector<std::string> fast, general;
+        PlSearch sf = pl_query_engine(db, goals, [&](const Answer& a) {
+            fast.push_back(answerText(a));
+            return fast.size() < stopAfter;
+        }, lim);
+        PlSearch sg = pl_query_general(db, goals, [&](const Answer& a) {
+            general.push_back(answerText(a));
+            return general.size() < stopAfter;
+        }, lim);
+        ASSERT_EQ(fast, general) << what;
+        ASSERT_EQ(searchText(sf), searchText(sg)) << what;
+        withAnswers += !fast.empty();
+
+        int idx = pl_get_index(goals);
+        if (gen.pick(8) == 0) idx = std::max(0, idx - 1);  // an index below the goals' variables
+        fast.clear();
+        general.clear();
+        sf = pl_prove_(db, idx, goals, [&](int i, const PlSubst& s) {
+            fast.push_back(resultText(i, s, goals));
+            return fast.size() < stopAfter;
+        }, lim);
+        sg = pl_prove_general(db, idx, goals, [&](int i, const PlSubst& s) {
+            general.push_back(resultText(i, s, goals));
+            return general.size() < stopAfter;
+        }, lim);
+        ASSERT_EQ(fast, general) << what;
+        ASSERT_EQ(searchText(sf), searchText(sg)) << what;
+    }
+    EXPECT_GT(withAnswers, 400);
+}
+
+TEST(StoreTest, HandsOverInTheMiddleOfASearch) {
+    // p(1). p(2). p(\x -> x). p(3).  The first two answers come from the store, the rest from the
+    // general engine, each once and in order.
+    std::vector<TClause> cs{fact("p", {num(1)}), fact("p", {num(2)}), fact("p", {lam("x", lvar(0, 0, "x"))}),
+                            fact("p", {num(3)})};
+    auto as = allAnswers(cls2database(cs), {frm("p", {rv(0, "X")})});
+    EXPECT_EQ(valuesOf(as), (std::vector<std::string>{"1", "2", "\\x -> x", "3"}));
+}
+
+TEST(StoreTest, UnboundAnswerVariablesAreTheClauseVariables) {
+    // q(Y) :- r(Y).  r(Z).  The answer names the clause variable the goal variable was bound to,
+    // at its moved position; a substitution kept after the search still answers.
+    std::vector<TClause> cs{clause(frm("q", {rv(0, "Y")}), {frm("r", {rv(0, "Y")})}), fact("r", {rv(0, "Z")})};
+    PlDatabase db = cls2database(cs);
+    auto as = allAnswers(db, {frm("q", {rv(5, "X")})});
+    ASSERT_EQ(as.size(), 1u);
+    EXPECT_EQ(rawExpr(as[0][0].second), rawExpr(rv(7, "Z")));
+    std::optional<PlSubst> kept;
+    pl_prove(db, {frm("q", {rv(5, "X")})}, [&](const PlSubst& s) { kept = s; return false; });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(rawExpr(lookupSubst(*kept, Prolog(0, 5, "X"))), rawExpr(pv(Prolog(0, 7, "Z"))));
+    EXPECT_EQ(rawExpr(lookupSubst(*kept, Prolog(0, 6, "Y"))), rawExpr(pv(Prolog(0, 7, "Z"))));
+    EXPECT_EQ(rawExpr(lookupSubst(*kept, Prolog(0, 7, "Z"))), rawExpr(pv(Prolog(0, 7, "Z"))));
+}
+
+TEST(StoreTest, NaiveReverseOfALongList) {
+    // Deep proofs on the store: naive reverse of 300 elements (45,451 resolutions) and a list of
+    // 100,000 cells through a clause that walks it.
+    Term cons = EVar(tvcons()), nil = EVar(tvnil());
+    auto c = [&](Term h, Term t) { return app(cons, {std::move(h), std::move(t)}); };
+    PlDatabase db = cls2database({
+        fact("app", {nil, rv(0, "L"), rv(0, "L")}),
+        clause(frm("app", {c(rv(0, "H"), rv(1, "T")), rv(2, "L"), c(rv(0, "H"), rv(3, "R"))}),
+               {frm("app", {rv(1, "T"), rv(2, "L"), rv(3, "R")})}),
+        fact("nrev", {nil, nil}),
+        clause(frm("nrev", {c(rv(0, "H"), rv(1, "T")), rv(2, "R")}),
+               {frm("nrev", {rv(1, "T"), rv(3, "RT")}), frm("app", {rv(3, "RT"), c(rv(0, "H"), nil), rv(2, "R")})}),
+        fact("len", {nil}),
+        clause(frm("len", {c(rv(0, "H"), rv(1, "T"))}), {frm("len", {rv(1, "T")})}),
+    });
+    Term list = nil, reversed = nil;
+    for (int i = 300; i >= 1; --i) list = c(num(i), list);
+    for (int i = 1; i <= 300; ++i) reversed = c(num(i), reversed);
+    std::vector<Answer> as;
+    PlSearch s = pl_query(db, {frm("nrev", {list, rv(0, "R")})}, [&](const Answer& a) { as.push_back(a); return false; },
+                          {1000, 1000000});
+    ASSERT_EQ(as.size(), 1u);
+    EXPECT_EQ(s.inferences, 45451);
+    EXPECT_TRUE(termEqual(as[0][0].second, reversed));
+    Term big = longList(100000, num(1));
+    PlSearch s2 = pl_query(db, {frm("len", {big})}, [](const Answer&) { return true; }, {200000, 1000000});
+    EXPECT_EQ(s2.inferences, 100001);
+    EXPECT_TRUE(s2.complete());
 }
 
 }  // namespace
