@@ -13,6 +13,7 @@
 // front-end data is a value whose copies are snapshots.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -49,9 +50,23 @@ using rulebase::TheoryStatus;
 struct Neutral {};
 // A running derivation and the top-level position (below the start term's outer lambdas), the
 // limit of zooming out.
+// A pending second marking step of Case Intro or Lambda Abstract: the next press of the same
+// button takes the marked position as the scope. It holds only while the derivation is still at
+// the state recorded here.
+struct ScopeRequest {
+    enum class Kind { CaseIntro, LambdaAbstract };
+    Kind kind;
+    std::vector<TermPos> marks;  // absolute, read at the first press
+    Term term;
+    TermPos focus;
+    int index = 0;
+    int depth = 0;
+};
+
 struct Deriv {
     DerivHistory history;
     TermPos toplevel;
+    std::optional<ScopeRequest> scope;
 };
 using Activity = std::variant<Neutral, Deriv>;
 
@@ -155,7 +170,7 @@ inline auto c_set_neutral_mode() {
 }
 inline auto c_set_derivation_mode(DerivHistory h, TermPos top) {
     return [h = std::move(h), top = std::move(top)](auto& s) -> Error<Unit> {
-        s.activity = Deriv{h, top};
+        s.activity = Deriv{h, top, std::nullopt};
         return Ok();
     };
 }

@@ -193,8 +193,15 @@ public:
         mode = Mode::Derivation;
         g_show_actual_term(term);
     }
-    void g_stop_derivation() override { mode = Mode::CommandLine; }
-    void g_show_actual_term(const PrettyExpr& term) override { shownTerms.push_back(unparser::layout_pretty(term)); }
+    // Like the term view: a new term or a mode switch removes the marks.
+    void g_stop_derivation() override {
+        mode = Mode::CommandLine;
+        marks.clear();
+    }
+    void g_show_actual_term(const PrettyExpr& term) override {
+        shownTerms.push_back(unparser::layout_pretty(term));
+        marks.clear();
+    }
     void g_set_nav_val(int n) override { navVal = n; }
     int g_get_nav_val() override { return navVal; }
     void g_set_nav_range(int n) override { navRange = n; }
