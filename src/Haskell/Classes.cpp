@@ -56,35 +56,64 @@ Error<Unit> ClassEnv::addClass(const ClassInfoP& c, const std::string& file, Pos
     return Ok();
 }
 
-Error<Unit> ClassEnv::addInstance(const Instance& inst) {
-    OrigName cls = predClass(inst.head);
-    if (!classes_.count(cls))
-        return Fail(renderDiagnostic(inst.file, inst.pos, "Not in scope: type class `" + cls.name + "'"));
-    // Two heads overlap when they unify (after renaming the Gens of each apart).
+namespace {
+
+// The head type constructor of an instance ("" when the head is not a constructor application):
+// heads with different constructors never overlap, so only heads with the same one are unified.
+const TyConInfo* instanceHeadCon(const Instance& i) {
+    const TypeNode* t = expandSyn(i.head.type).get();
+    while (t->tag == TypeNode::Tag::Ap) t = expandSyn(t->fun).get();
+    return t->tag == TypeNode::Tag::Con ? t->con.get() : nullptr;
+}
+
+bool mayOverlap(const Instance& a, const Instance& b) {
+    const TyConInfo* x = instanceHeadCon(a);
+    const TyConInfo* y = instanceHeadCon(b);
+    return !x || !y || (x->name == y->name && x->module == y->module);
+}
+
+// Two heads overlap when they unify (after renaming the Gens of each apart).
+std::optional<std::string> overlapText(const Instance& inst, const std::vector<Instance>& existing) {
     auto fresh = [](const Instance& i) {
         std::vector<Ty> vs;
         for (std::size_t k = 0; k < std::max<std::size_t>(i.names.size(), genCount(i.head.type)); ++k)
             vs.push_back(tVar(freshTyVar()));
         return instantiate(i.head.type, vs);
     };
-    const auto& existing = instances(cls);
-    Ty mine = fresh(inst);
+    Ty mine;
     for (const auto& other : existing) {
+        if (!mayOverlap(inst, other)) continue;
+        if (!mine) mine = fresh(inst);
         Subst s;
         if (!unify(s, mine, fresh(other))) {
-            std::string at = [](const Instance& i) {
+            auto at = [](const Instance& i) {
                 return i.file + ":" + std::to_string(i.pos.line) + ":" + std::to_string(i.pos.col);
-            }(other);
-            return Fail(renderDiagnostic(inst.file, inst.pos,
-                                         "Duplicate instance declarations:\n  instance " + showInstanceHead(inst) +
-                                             " -- Defined at " + inst.file + ":" + std::to_string(inst.pos.line) +
-                                             ":" + std::to_string(inst.pos.col) + "\n  instance " +
-                                             showInstanceHead(other) + " -- Defined at " + at));
+            };
+            return renderDiagnostic(inst.file, inst.pos,
+                                    "Duplicate instance declarations:\n  instance " + showInstanceHead(inst) +
+                                        " -- Defined at " + at(inst) + "\n  instance " + showInstanceHead(other) +
+                                        " -- Defined at " + at(other));
         }
     }
-    auto list = std::make_shared<std::vector<Instance>>(existing);
-    list->push_back(inst);
-    instances_[cls] = list;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Error<Unit> ClassEnv::addInstance(const Instance& inst) { return addInstances({inst}); }
+
+Error<Unit> ClassEnv::addInstances(const std::vector<Instance>& insts) {
+    std::map<OrigName, std::shared_ptr<std::vector<Instance>>> grown;
+    for (const Instance& inst : insts) {
+        OrigName cls = predClass(inst.head);
+        if (!classes_.count(cls))
+            return Fail(renderDiagnostic(inst.file, inst.pos, "Not in scope: type class `" + cls.name + "'"));
+        auto& list = grown[cls];
+        if (!list) list = std::make_shared<std::vector<Instance>>(instances(cls));
+        if (auto e = overlapText(inst, *list)) return Fail(*e);
+        list->push_back(inst);
+    }
+    for (auto& [cls, list] : grown) instances_[cls] = std::move(list);
     return Ok();
 }
 

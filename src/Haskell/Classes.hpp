@@ -58,6 +58,9 @@ public:
     // Adds an instance. An instance whose head unifies with an existing one of the same class is
     // an overlap: "Duplicate instance declarations:" with both. The class must be known.
     Error<Unit> addInstance(const Instance& inst);
+    // Adds instances in order, as addInstance one by one would (the same checks and failure), but
+    // copying each class's instance list once.
+    Error<Unit> addInstances(const std::vector<Instance>& insts);
 
     // All superclasses of a class, transitively (the class itself excluded), each once.
     std::vector<OrigName> allSupers(const OrigName& cls) const;

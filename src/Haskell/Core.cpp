@@ -315,7 +315,11 @@ struct Printer {
         switch (n.tag) {
         case T::Var: out += n.var ? varText(*n.var, o) : "<null>"; return;
         case T::Lit:
-            if (ctx == ArgPos && negativeLit(*n.lit)) out += "(" + showLit(*n.lit) + ")";
+            if (ctx == ArgPos && negativeLit(*n.lit)) {
+                out += '(';
+                out += showLit(*n.lit);
+                out += ')';
+            }
             else out += showLit(*n.lit);
             return;
         case T::Type: out += "@(" + (n.type ? showType(n.type) : std::string("?")) + ")"; return;
@@ -375,7 +379,10 @@ struct Printer {
                 case AltCon::Kind::LitAlt: pat = showLit(a.con.lit); break;
                 case AltCon::Kind::DEFAULT: pat = "DEFAULT"; break;
                 }
-                for (const CoreVarP& v : a.binders) pat += " " + varText(*v, o);
+                for (const CoreVarP& v : a.binders) {
+                    pat += ' ';
+                    pat += varText(*v, o);
+                }
                 text(std::string(i ? "; " : " ") + pat + " -> ");
             }
             std::string of = " of";

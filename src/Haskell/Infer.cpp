@@ -122,9 +122,9 @@ struct ModuleChecker {
     }
 
     Error<Unit> importInstances() {
-        for (const auto& t : visible)
-            for (const auto& i : t->instances) KTRY_(classEnv.addInstance(i));
-        return Ok();
+        std::vector<Instance> all;
+        for (const auto& t : visible) all.insert(all.end(), t->instances.begin(), t->instances.end());
+        return classEnv.addInstances(all);
     }
 
     // Converts a context of assertions C t over the variables given.
@@ -144,9 +144,11 @@ struct ModuleChecker {
     }
 
     // A signature as a scheme: quantifiers in order of first occurrence (the given variables
-    // first), the context as written.
+    // first), the context as written. With `where` (the signature's place in the diagnostics:
+    // "In the type signature for `f': f :: ..."), a constraint on a variable the type does not
+    // mention is rejected as ambiguous: no use of the value could ever determine it.
     Error<Scheme> signatureScheme(const QualType& q, std::vector<std::pair<std::string, Ty>> first = {},
-                                  std::vector<Pred> extraContext = {}) {
+                                  std::vector<Pred> extraContext = {}, const std::string& where = "") {
         KTRY_(inferTypeVarKinds(q, file(), env));
         std::map<std::string, Ty> vars;
         std::vector<TyVar> order;
@@ -161,8 +163,27 @@ struct ModuleChecker {
         for (const auto& p : ctx)
             for (const auto& v : typeVars(p.type))
                 if (std::find(order.begin(), order.end(), v) == order.end()) order.push_back(v);
+        if (!where.empty()) {
+            std::vector<TyVar> inType = typeVars(t);
+            for (std::size_t i = 0; i < ctx.size(); ++i)
+                for (const TyVar& v : typeVars(ctx[i].type))
+                    if (std::find(inType.begin(), inType.end(), v) == inType.end())
+                        return Fail(renderDiagnostic(
+                            file(), q.context[i].pos,
+                            "Ambiguous constraint `" + showPred(ctx[i]) +
+                                "'\n  At least one of the forall'd type variables mentioned by the constraint\n"
+                                "  must be reachable from the type after the `=>'\n" +
+                                where));
+        }
         extraContext.insert(extraContext.end(), ctx.begin(), ctx.end());
         return quantify(order, extraContext, t);
+    }
+
+    // "In the type signature for `f': f :: Show a => a" for a signature declaration.
+    static std::string signatureText(const Decl& d) {
+        std::string names;
+        for (const QName& n : d.names) names += (names.empty() ? "" : ", ") + (n.isSym() ? "(" + n.name + ")" : n.name);
+        return "In the type signature for `" + d.names.at(0).name + "': " + names + " :: " + showSyntaxQualType(d.sigType);
     }
 
     Error<Unit> typeDeclarations() {
@@ -205,7 +226,19 @@ struct ModuleChecker {
                 if (s->kind != Decl::Kind::TypeSig) continue;
                 KTRY_(inferTypeVarKinds(s->sigType, file(), env, true, {{c->paramName, c->kind}}));
                 Ty cv = tVar(freshTyVar(c->paramName, true));
-                KTRY(Scheme sc, signatureScheme(s->sigType, {{c->paramName, cv}}));
+                KTRY(Scheme sc, signatureScheme(s->sigType, {{c->paramName, cv}}, {}, signatureText(*s)));
+                bool mentionsClassVar = false;
+                mapLeaves(sc.type, [&](const Ty& x) -> Ty {
+                    if (x->tag == TypeNode::Tag::Gen && x->gen == 0) mentionsClassVar = true;
+                    return nullptr;
+                });
+                if (!mentionsClassVar && !s->names.empty())
+                    return Fail(renderDiagnostic(file(), s->pos,
+                                                 "The class method `" + s->names[0].name +
+                                                     "'\nmentions none of the type variables of the class `" +
+                                                     d.name.name + " " + c->paramName + "'\nWhen checking the class method: " +
+                                                     s->names[0].name + " :: " + showSyntaxQualType(s->sigType) +
+                                                     "\nIn the class declaration for `" + d.name.name + "'"));
                 for (const auto& n : s->names) c->methods.emplace_back(n.name, sc);
             }
         }
@@ -373,7 +406,7 @@ struct ModuleChecker {
         for (const auto& dp : m.tree.decls) {
             const Decl& d = *dp;
             if (d.kind != Decl::Kind::TypeSig) continue;
-            KTRY(Scheme s, signatureScheme(d.sigType));
+            KTRY(Scheme s, signatureScheme(d.sigType, {}, {}, signatureText(d)));
             for (const auto& n : d.names)
                 if (!out->findValue(n.name)) addValue(n.name, EntityKind::Value, s);
         }
@@ -408,7 +441,9 @@ struct ModuleChecker {
             auto t = moduleOf(o.module);
             return t ? t->findValue(o.name) : nullptr;
         };
-        ce.signatureScheme = [this](const QualType& q) { return signatureScheme(q); };
+        ce.signatureScheme = [this](const QualType& q, const std::string& where) {
+            return signatureScheme(q, {}, {}, where);
+        };
         ce.instanceDecls = instanceDecls;
         return infer::inferValueBindings(ce);
     }

@@ -276,119 +276,6 @@ std::vector<std::vector<int>> stronglyConnected(const std::vector<std::vector<in
 }
 
 // ---------------------------------------------------------------------------------------------
-// Unification for inference: the algorithm of Types.hpp's `unify`, except that of two unbound
-// variables the younger is bound to the older. Inference meets long runs of fresh variables (list
-// elements, operator chains) that all become one type; binding the younger keeps the chains of
-// variable-to-variable bindings short, where binding the left one makes them as long as the input.
-
-const TypeNode* resolveIn(const Subst& s, const TypeNode* t) {
-    while (true) {
-        if (t->tag == TypeNode::Tag::Syn) {
-            t = t->expansion.get();
-        } else if (t->tag == TypeNode::Tag::Var) {
-            const Ty* b = s.lookup(t->var);
-            if (!b) return t;
-            t = b->get();
-        } else {
-            return t;
-        }
-    }
-}
-
-bool occursIn(const Subst& s, const TyVar& v, const Ty& t) {
-    std::vector<const TypeNode*> stack{t.get()};
-    std::unordered_set<std::int64_t> seen;
-    while (!stack.empty()) {
-        const TypeNode* n = stack.back();
-        stack.pop_back();
-        switch (n->tag) {
-        case TypeNode::Tag::Var:
-            if (n->var.id == v.id) return true;
-            if (const Ty* b = s.lookup(n->var); b && seen.insert(n->var.id).second) stack.push_back(b->get());
-            break;
-        case TypeNode::Tag::Ap:
-            stack.push_back(n->arg.get());
-            stack.push_back(n->fun.get());
-            break;
-        case TypeNode::Tag::Syn: stack.push_back(n->expansion.get()); break;
-        default: break;
-        }
-    }
-    return false;
-}
-
-std::optional<UnifyError> unifyTypes(Subst& s, const Ty& a, const Ty& b) {
-    std::vector<std::pair<Ty, Ty>> work{{a, b}};
-    while (!work.empty()) {
-        auto [x, y] = std::move(work.back());
-        work.pop_back();
-        const TypeNode* rx = resolveIn(s, x.get());
-        const TypeNode* ry = resolveIn(s, y.get());
-        if (rx == ry) continue;
-        bool vx = rx->tag == TypeNode::Tag::Var && !rx->var.rigid;
-        bool vy = ry->tag == TypeNode::Tag::Var && !ry->var.rigid;
-        if (rx->tag == TypeNode::Tag::Var && ry->tag == TypeNode::Tag::Var && rx->var.id == ry->var.id) continue;
-        if (vx && vy) {
-            const TypeNode* young = rx->var.id > ry->var.id ? rx : ry;
-            const TypeNode* old = young == rx ? ry : rx;
-            s.bind(young->var, tVar(old->var));
-            continue;
-        }
-        auto bindVar = [&](const TypeNode* v, const Ty& other) -> std::optional<UnifyError> {
-            Ty t = s.shallow(other);
-            if (occursIn(s, v->var, t)) return UnifyError{UnifyError::Kind::Occurs, tVar(v->var), t};
-            s.bind(v->var, t);
-            return std::nullopt;
-        };
-        if (vx) {
-            if (auto e = bindVar(rx, y)) return e;
-            continue;
-        }
-        if (vy) {
-            if (auto e = bindVar(ry, x)) return e;
-            continue;
-        }
-        if (rx->tag == TypeNode::Tag::Var || ry->tag == TypeNode::Tag::Var)
-            return UnifyError{UnifyError::Kind::Rigid, s.shallow(x), s.shallow(y)};
-        if (rx->tag != ry->tag) return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
-        switch (rx->tag) {
-        case TypeNode::Tag::Con:
-            if (!sameTyCon(rx->con, ry->con)) return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
-            break;
-        case TypeNode::Tag::Gen:
-            if (rx->gen != ry->gen) return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
-            break;
-        case TypeNode::Tag::Ap: {
-            // Constructor applications are compared whole (a mismatch names the types, not their
-            // parts); an application headed by a variable is split in two.
-            std::vector<Ty> ax, ay;
-            const TypeNode* hx = rx;
-            while (hx->tag == TypeNode::Tag::Ap) {
-                ax.push_back(hx->arg);
-                hx = resolveIn(s, hx->fun.get());
-            }
-            const TypeNode* hy = ry;
-            while (hy->tag == TypeNode::Tag::Ap) {
-                ay.push_back(hy->arg);
-                hy = resolveIn(s, hy->fun.get());
-            }
-            if (hx->tag == TypeNode::Tag::Con && hy->tag == TypeNode::Tag::Con) {
-                if (!sameTyCon(hx->con, hy->con) || ax.size() != ay.size())
-                    return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
-                for (std::size_t i = 0; i < ax.size(); ++i) work.emplace_back(ax[i], ay[i]);
-                break;
-            }
-            work.emplace_back(rx->arg, ry->arg);
-            work.emplace_back(rx->fun, ry->fun);
-            break;
-        }
-        default: break;
-        }
-    }
-    return std::nullopt;
-}
-
-// ---------------------------------------------------------------------------------------------
 // The inference engine
 
 struct Wanted {
@@ -563,7 +450,7 @@ private:
     using Where = std::function<std::string()>;
 
     void unifyAt(const Ty& expected, const Ty& actual, Pos pos, const Where& where) {
-        if (auto e = unifyTypes(s, expected, actual)) {
+        if (auto e = unify(s, expected, actual)) {
             std::string msg = unifyErrorText(*e, s, expected, actual);
             if (where) {
                 std::string w = where();
@@ -812,7 +699,7 @@ private:
         }
         case Exp::Kind::RecordUpd: return inferRecordUpdate(e);
         case Exp::Kind::TypeSig: {
-            Scheme sig = signature(e.sigType);
+            Scheme sig = signature(e.sigType, "In an expression type signature: " + showSyntaxQualType(e.sigType));
             const Exp& x = *e.args[0];
             checkAgainst(sig, "the expression type signature " + showScheme(sig), e.pos,
                          [&](const Ty& t) { unifyAt(t, inferExp(x), x.pos, inExp(x)); });
@@ -1118,8 +1005,8 @@ private:
 
     // ---- signatures
 
-    Scheme signature(const QualType& q) {
-        auto r = ce.signatureScheme(q);
+    Scheme signature(const QualType& q, const std::string& where) {
+        auto r = ce.signatureScheme(q, where);
         if (!r) throw CheckFailure{r.message()};
         return r.value();
     }
@@ -1184,7 +1071,10 @@ private:
         std::map<OrigName, Scheme> sigs;
         for (const DeclP& d : decls) {
             if (d->kind != Decl::Kind::TypeSig) continue;
-            Scheme sc = signature(d->sigType);
+            std::string names;
+            for (const QName& n : d->names) names += (names.empty() ? "" : ", ") + varName(n);
+            Scheme sc = signature(d->sigType, "In the type signature for `" + d->names.at(0).name + "': " + names +
+                                                  " :: " + showSyntaxQualType(d->sigType));
             for (const QName& n : d->names) sigs[origName(n)] = sc;
         }
         std::vector<Binding> binds;

@@ -19,8 +19,9 @@ struct CheckerEnv {
     std::function<ClassInfoP(const OrigName&)> findClass;
     // A top-level value of another module, by original name (null when unknown).
     std::function<const ValueType*(const OrigName&)> findValue;
-    // A signature (top-level, local or in an expression) as a closed scheme.
-    std::function<Error<Scheme>(const QualType&)> signatureScheme;
+    // A signature (top-level, local or in an expression) as a closed scheme; `where` names it in
+    // the diagnostic for an ambiguous constraint ("In the type signature for `f': f :: ...").
+    std::function<Error<Scheme>(const QualType&, const std::string& where)> signatureScheme;
     // The instance declarations of the module with their instances, in source order.
     std::vector<std::pair<const Decl*, Instance>> instanceDecls;
 };

@@ -223,7 +223,10 @@ std::string showSyntaxType(const Type& t) {
     case Type::Kind::Con: return t.name.name == "->" ? "(->)" : t.name.name;
     case Type::Kind::App: {
         std::string s = atom(*t.fun);
-        for (const auto& a : t.parts) s += " " + atom(*a);
+        for (const auto& a : t.parts) {
+            s += ' ';
+            s += atom(*a);
+        }
         return s;
     }
     case Type::Kind::Fun: {
@@ -245,6 +248,24 @@ std::string showSyntaxType(const Type& t) {
     case Type::Kind::Bang: return "!" + atom(*t.parts[0]);
     }
     return "";
+}
+
+std::string showSyntaxQualType(const QualType& q) {
+    std::string ctx;
+    for (const auto& a : q.context) {
+        std::string c = a.cls.name;
+        for (const auto& t : a.args) {
+            std::string s = showSyntaxType(*t);
+            bool simple = t->kind == Type::Kind::Var || t->kind == Type::Kind::Con || t->kind == Type::Kind::List ||
+                          t->kind == Type::Kind::Tuple;
+            c += ' ';
+            c += simple ? s : "(" + s + ")";
+        }
+        ctx += (ctx.empty() ? "" : ", ") + c;
+    }
+    std::string body = showSyntaxType(*q.type);
+    if (q.context.empty()) return body;
+    return (q.context.size() == 1 ? ctx : "(" + ctx + ")") + " => " + body;
 }
 
 Error<std::map<OrigName, Kind>> inferDeclKinds(const std::vector<DeclP>& decls, const std::string& module,

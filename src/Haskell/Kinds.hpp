@@ -61,5 +61,7 @@ Error<Ty> convertType(const Type& t, const std::string& file, const TypeLookup& 
 
 // A syntax type in Haskell source form, for diagnostics: "Maybe (a -> b)".
 std::string showSyntaxType(const Type& t);
+// The same for a type with its context: "(Eq a, Show b) => a -> b".
+std::string showSyntaxQualType(const QualType& q);
 
 }  // namespace kovra::haskell

@@ -847,6 +847,15 @@ std::optional<UnifyError> unify(Subst& s, const Ty& a, const Ty& b) {
         if (rx == ry) continue;
         bool vx = rx->tag == TypeNode::Tag::Var, vy = ry->tag == TypeNode::Tag::Var;
         if (vx && vy && rx->var.id == ry->var.id) continue;
+        // Of two flexible variables the younger is bound to the older: inference meets long runs
+        // of fresh variables (list elements, operator chains) that all become one type, and this
+        // keeps the chains of variable-to-variable bindings short.
+        if (vx && vy && !rx->var.rigid && !ry->var.rigid) {
+            const TypeNode* young = rx->var.id > ry->var.id ? rx : ry;
+            const TypeNode* old = young == rx ? ry : rx;
+            s.bind(young->var, tVar(old->var));
+            continue;
+        }
         // Bind a flexible variable to the other side as written (synonyms kept for printing).
         auto bindVar = [&](const TypeNode* v, const Ty& other) -> std::optional<UnifyError> {
             Ty t = s.shallow(other);

@@ -8,6 +8,7 @@
 #include "Haskell/BaseLibrary.hpp"
 #include "Haskell/Infer.hpp"
 #include "Haskell/Parser.hpp"
+#include "Haskell/TypeTextUtil.hpp"
 
 using namespace kovra;
 using namespace kovra::haskell;
@@ -15,8 +16,9 @@ using namespace kovra::haskell;
 namespace {
 
 // Renames and checks a module that imports nothing (as a base-library module does).
-Error<std::shared_ptr<const TypedModule>> check(const std::string& file, const std::string& text) {
-    auto parsed = parseModule(file, text);
+// With `base`, primitive declarations are allowed.
+Error<std::shared_ptr<const TypedModule>> check(const std::string& file, const std::string& text, bool base = false) {
+    auto parsed = base ? parseBaseModule(file, text) : parseModule(file, text);
     if (!parsed) return Fail(parsed.message());
     RenameEnv env;
     env.lookup = [](const std::string&) { return CheckedModuleP(); };
@@ -38,9 +40,7 @@ std::string typeOf(const TypedModule& m, const std::string& name) {
 TEST(Infer, BasePreludeDeclarationsCheck) {
     auto src = baseModuleSource("Prelude");
     ASSERT_TRUE(src);
-    auto parsed = parseModule("Prelude.hs", *src);
-    if (!parsed) GTEST_SKIP() << "the base Prelude does not parse yet: " << parsed.message();
-    auto m = check("Prelude.hs", std::string(*src));
+    auto m = check("Prelude.hs", std::string(*src), true);
     ASSERT_TRUE(m.isOk()) << m.message();
     const TypedModule& t = *m.value();
     EXPECT_EQ(typeOf(t, "Just"), "a -> Maybe a");
@@ -202,48 +202,6 @@ std::map<std::string, std::string> valueTypes(const TypedModule& t) {
     return r;
 }
 
-// A type text with its variables renamed a, b, ... in order of first occurrence (type first, then
-// context), the context sorted, String written [Char]: equal up to renaming and context order.
-std::string canonicalType(std::string t) {
-    t = std::regex_replace(t, std::regex("\\bString\\b"), "[Char]");
-    std::string ctx, body = t;
-    if (auto k = t.find(" => "); k != std::string::npos) {
-        ctx = t.substr(0, k);
-        body = t.substr(k + 4);
-    }
-    std::map<std::string, std::string> names;
-    std::regex var("\\b[a-z][A-Za-z0-9_']*");
-    auto rename = [&](const std::string& s, bool assign) {
-        std::string r;
-        auto begin = std::sregex_iterator(s.begin(), s.end(), var);
-        std::size_t at = 0;
-        for (auto it = begin; it != std::sregex_iterator(); ++it) {
-            // identifiers after a dot or a letter are parts of other names
-            std::size_t p = static_cast<std::size_t>(it->position());
-            if (p > 0 && (std::isalnum(static_cast<unsigned char>(s[p - 1])) || s[p - 1] == '.' || s[p - 1] == '\'')) continue;
-            std::string v = it->str();
-            if (!names.count(v) && assign) names[v] = "v" + std::to_string(names.size());
-            r += s.substr(at, p - at) + (names.count(v) ? names[v] : v);
-            at = p + v.size();
-        }
-        return r + s.substr(at);
-    };
-    body = rename(body, true);
-    if (ctx.empty()) return body;
-    if (ctx.front() == '(' && ctx.back() == ')') ctx = ctx.substr(1, ctx.size() - 2);
-    std::vector<std::string> items;
-    std::stringstream ss(ctx);
-    std::string item;
-    while (std::getline(ss, item, ',')) {
-        while (!item.empty() && item.front() == ' ') item.erase(0, 1);
-        items.push_back(rename(item, true));
-    }
-    std::sort(items.begin(), items.end());
-    std::string r = "(";
-    for (std::size_t i = 0; i < items.size(); ++i) r += (i ? ", " : "") + items[i];
-    return r + ") => " + body;
-}
-
 std::string dataPath(const std::string& name) {
     return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
 }
@@ -384,6 +342,20 @@ TEST_F(InferBase, TypeErrors) {
         {"class C a where\n  m :: a -> a -> Bool\ninstance C [b] where\n  m x y = x == y",
          "No instance for (Eq b) arising from a use of `=='"},
         {"f 0 = 1\nf x y = 2", "Equations for `f' have different numbers of arguments"},
+        // ambiguous signatures: a constrained variable the type does not mention
+        {"f :: Show a => Int\nf = 1",
+         "M.hs:2:6: error:\n    Ambiguous constraint `Show a'\n"
+         "      At least one of the forall'd type variables mentioned by the constraint\n"
+         "      must be reachable from the type after the `=>'\n"
+         "    In the type signature for `f': f :: Show a => Int\n"},
+        {"g x = h x where\n  h :: (Eq b, Show a) => a -> Int\n  h _ = 1",
+         "M.hs:3:9: error:\n    Ambiguous constraint `Eq b'"},
+        {"k = (1 :: Num b => Int)", "In an expression type signature: Num b => Int"},
+        {"class K a where\n  n :: Show b => a -> Int", "Ambiguous constraint `Show b'"},
+        {"class K a where\n  m :: Int",
+         "M.hs:3:3: error:\n    The class method `m'\n    mentions none of the type variables of the class `K a'\n"
+         "    When checking the class method: m :: Int\n    In the class declaration for `K'"},
+        {"f :: (Show a, Eq [a]) => a -> String\nf x = show x", ""},
     };
     for (const auto& c : cases) {
         auto m = checkSource(c.src);

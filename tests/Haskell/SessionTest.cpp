@@ -1,5 +1,7 @@
 #include "Haskell/Session.hpp"
 
+#include "Haskell/Infer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,20 +16,29 @@ namespace {
 namespace fs = std::filesystem;
 
 // A temporary directory as the current directory of a session: import paths DIR and DIR/Kovra/.
-// These tests are about the session, not about types: a checker that accepts everything stands in
-// for the real one (one test installs its own).
-class SessionTest : public ::testing::Test {
+// These tests are about the session, not about types: each runs twice, with the front end's type
+// checker and with a checker that accepts everything (modules then are renamed only).
+enum class Checker { Real, AcceptAll };
+
+class SessionBase : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        savedChecker = typeChecker();
-        setTypeChecker([](const RenamedModule&, const ModuleLookup&) -> Error<std::shared_ptr<const TypedModule>> {
+    virtual Checker checker() const = 0;
+
+    static TypeChecker acceptAll() {
+        return [](const RenamedModule&, const ModuleLookup&) -> Error<std::shared_ptr<const TypedModule>> {
             return std::shared_ptr<const TypedModule>();
-        });
+        };
     }
-    static void TearDownTestSuite() { setTypeChecker(savedChecker); }
-    static inline TypeChecker savedChecker;
+    // Installing a checker rebuilds the base library: only when the kind of checker changes.
+    static void useChecker(Checker c) {
+        bool accepting = static_cast<bool>(typeChecker());
+        if (c == Checker::AcceptAll && !accepting) setTypeChecker(acceptAll());
+        if (c == Checker::Real && accepting) setTypeChecker({});
+    }
+    static void TearDownTestSuite() { useChecker(Checker::Real); }
 
     void SetUp() override {
+        useChecker(checker());
         char tmpl[] = "/tmp/kovra-session-XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
         dir = tmpl;
@@ -74,7 +85,16 @@ protected:
     Session session;
 };
 
-TEST_F(SessionTest, SetUpFlagsPathsAndTargets) {
+class SessionTest : public SessionBase, public ::testing::WithParamInterface<Checker> {
+    Checker checker() const override { return GetParam(); }
+};
+
+// Sessions with the front end's type checker: the binder types of loaded modules.
+class SessionTypes : public SessionBase {
+    Checker checker() const override { return Checker::Real; }
+};
+
+TEST_P(SessionTest, SetUpFlagsPathsAndTargets) {
     EXPECT_TRUE(session.flags().emptyDataDecls);
     EXPECT_TRUE(session.flags().extendedDefaultRules);
     EXPECT_FALSE(session.flags().monomorphismRestriction);
@@ -104,7 +124,7 @@ TEST_F(SessionTest, SetUpFlagsPathsAndTargets) {
     EXPECT_TRUE(session.targets().empty());
 }
 
-TEST_F(SessionTest, DependencyAnalysisFollowsImportsThroughBothPaths) {
+TEST_P(SessionTest, DependencyAnalysisFollowsImportsThroughBothPaths) {
     std::string a = write("A.hs", "module A where\nimport B\nimport Data.List (sortBy)\nimport qualified C as K\nx = 1\n");
     std::string b = write("Kovra/B.lhs", "> module B where\n> import C\n");
     std::string c = write("C.hs", "module C where\n");
@@ -124,7 +144,7 @@ TEST_F(SessionTest, DependencyAnalysisFollowsImportsThroughBothPaths) {
     EXPECT_TRUE(session.moduleGraph().empty());
 }
 
-TEST_F(SessionTest, DependencyAnalysisErrors) {
+TEST_P(SessionTest, DependencyAnalysisErrors) {
     std::string a = write("A.hs", "module A where\nimport Missing.Mod\n");
     auto r = session.addTarget(fileTarget(a)).depanal();
     ASSERT_FALSE(r);
@@ -150,7 +170,7 @@ TEST_F(SessionTest, DependencyAnalysisErrors) {
     EXPECT_NE(l.checkedModule("Bad").message().find("Bad.hs:2:"), std::string::npos);
 }
 
-TEST_F(SessionTest, CyclesAreInTheGraphAndReportedByTheLoad) {
+TEST_P(SessionTest, CyclesAreInTheGraphAndReportedByTheLoad) {
     write("A.hs", "module A where\nimport B\n");
     write("B.hs", "module B where\nimport A\n");
     std::string c = write("C.hs", "module C where\nimport A\n");
@@ -171,7 +191,7 @@ TEST_F(SessionTest, CyclesAreInTheGraphAndReportedByTheLoad) {
     EXPECT_EQ(ls.checkedModule("S").message(), "Module imports form a cycle:\n  module `S' (" + self + ") imports itself");
 }
 
-TEST_F(SessionTest, LoadUnloadAndStaleModules) {
+TEST_P(SessionTest, LoadUnloadAndStaleModules) {
     std::string a = write("A.hs", "module A where\nimport B\na = b\n");
     write("B.hs", "module B where\nb = 1\n");
     std::string c = write("C.hs", "module C where\nc = 2\n");
@@ -203,7 +223,7 @@ TEST_F(SessionTest, LoadUnloadAndStaleModules) {
     EXPECT_EQ(loadedText(s3), "A B C ");
 }
 
-TEST_F(SessionTest, InMemorySourcesAndKnownModules) {
+TEST_P(SessionTest, InMemorySourcesAndKnownModules) {
     // A theory outside the import paths, loaded by file; its in-memory text differs from the file.
     fs::create_directories(dir + "/elsewhere");
     std::string t = write("elsewhere/Thy.hs", "module Thy where\nfromFile = 1\n");
@@ -237,7 +257,7 @@ TEST_F(SessionTest, InMemorySourcesAndKnownModules) {
     EXPECT_NE(s2.loadedModules().at("Thy"), thyLoaded);
 }
 
-TEST_F(SessionTest, AFailingModuleDoesNotStopTheLoad) {
+TEST_P(SessionTest, AFailingModuleDoesNotStopTheLoad) {
     write("Good.hs", "module Good where\ng = 1\n");
     write("Bad.hs", "module Bad where\nimport Good\nb = nothere\n");
     write("Top.hs", "module Top where\nimport Bad\n");
@@ -253,7 +273,7 @@ TEST_F(SessionTest, AFailingModuleDoesNotStopTheLoad) {
     EXPECT_EQ(loadedText(s2), "Bad Good Top ");
 }
 
-TEST_F(SessionTest, InteractiveScopeResolvesUnqualifiedNames) {
+TEST_P(SessionTest, InteractiveScopeResolvesUnqualifiedNames) {
     write("Lists.hs", "module Lists where\ninfixr 5 +++\nmap f = f\nmine = 1\nxs +++ ys = xs\n");
     Session s = loaded(session.addTarget(moduleTarget("Lists")));
     auto c = s.setContext({"Lists"});
@@ -279,8 +299,8 @@ TEST_F(SessionTest, InteractiveScopeResolvesUnqualifiedNames) {
     EXPECT_EQ(fs[0].fixity, (Fixity{Assoc::Right, 5}));
 }
 
-TEST_F(SessionTest, TheInstalledTypeCheckerRunsOnEveryLoadedModule) {
-    TypeChecker saved = typeChecker();  // the accepting one of the fixture
+TEST_P(SessionTest, TheInstalledTypeCheckerRunsOnEveryLoadedModule) {
+    TypeChecker saved = typeChecker();  // the fixture's
     std::vector<std::string> calls;
     setTypeChecker([&](const RenamedModule& m, const ModuleLookup& lookup)
                        -> Error<std::shared_ptr<const TypedModule>> {
@@ -306,7 +326,7 @@ TEST_F(SessionTest, TheInstalledTypeCheckerRunsOnEveryLoadedModule) {
 // The steps of the front end's theory operations, in the session's terms: add a theory (analysis
 // with the file as a target, then every new module as a target by name with its prepared text),
 // compile a generated module on a dropped copy, write and load the system theory, remove a theory.
-TEST_F(SessionTest, TheoryLifecycleAsTheFrontEndDrivesIt) {
+TEST_P(SessionTest, TheoryLifecycleAsTheFrontEndDrivesIt) {
     write("Kovra/Theory/Prelude.hs", "module Theory.Prelude where\ninfixr 1 |-\ndata Clause = Clause\nas |- c = Clause\n");
     fs::create_directories(dir + "/thy");
     std::string lists = write("thy/Lists.hs", "module Lists where\nimport Theory.Prelude\nrev xs = xs\n");
@@ -375,7 +395,7 @@ TEST_F(SessionTest, TheoryLifecycleAsTheFrontEndDrivesIt) {
     EXPECT_EQ(loadedText(del2), "Theory.Prelude ");
 }
 
-TEST_F(SessionTest, BaseLibraryIsSharedAndNeverInTheGraph) {
+TEST_P(SessionTest, BaseLibraryIsSharedAndNeverInTheGraph) {
     for (const auto& [name, text] : baseLibraryErrors()) ADD_FAILURE() << name << ":\n" << text;
     EXPECT_TRUE(isBaseModule("Prelude"));
     EXPECT_TRUE(isBaseModule("Data.List"));
@@ -389,6 +409,63 @@ TEST_F(SessionTest, BaseLibraryIsSharedAndNeverInTheGraph) {
     EXPECT_EQ(baseModule("Prelude")->value(), p->value());  // once per process
     EXPECT_EQ(baseModule("Theory.Prelude"), nullptr);
 }
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(SessionTypes, ATheoryOverADataModuleGetsItsTypes) {
+    // Trees.hs of the test data on the Kovra/ path; a theory beside it importing Prelude and Trees.
+    std::string trees = readText((fs::path(__FILE__).parent_path() / "data" / "Trees.hs").string());
+    ASSERT_FALSE(trees.empty());
+    write("Kovra/Trees.hs", trees);
+    write("Thy.hs",
+          "module Thy where\n"
+          "import Prelude\n"
+          "import Trees\n"
+          "sortTwice xs = treeSort (treeSort xs)\n"
+          "sizes ts = map size ts\n"
+          "fromPairs :: [(Int, Char)] -> Tree (Int, Char)\n"
+          "fromPairs = fromList\n"
+          "rule t = let my_subterm = mapTree show t in toList my_subterm == [] || elemTree \"x\" my_subterm\n"
+          "count = size (fromList \"abc\")\n");  // no monomorphism restriction: generalised
+    Session s = loaded(session.addTarget(moduleTarget("Thy")));
+    EXPECT_EQ(graphText(s), "Trees[] Thy[Prelude,Trees] ");
+    auto c = s.checkedModule("Thy");
+    ASSERT_TRUE(c) << c.message();
+    ASSERT_TRUE(c.value()->typed);
+    const TypedModule& t = *c.value()->typed;
+    std::vector<std::string> got;
+    for (const ValueType& v : t.values) got.push_back(v.name + " :: " + showScheme(v.type));
+    EXPECT_EQ(got, (std::vector<std::string>{"sortTwice :: Ord a => [a] -> [a]", "sizes :: Num b => [Tree a] -> [b]",
+                                             "fromPairs :: [(Int, Char)] -> Tree (Int, Char)",
+                                             "rule :: Show a => Tree a -> Bool", "count :: Num a => a"}));
+    // the let-bound binder, at its binding in the renamed tree
+    const Decl* rule = nullptr;
+    for (const DeclP& d : c.value()->renamed->tree.decls)
+        if (d->kind == Decl::Kind::FunBind && d->matches[0].name.name == "rule") rule = d.get();
+    ASSERT_TRUE(rule);
+    const Exp& let = *rule->matches[0].rhs.body;
+    ASSERT_EQ(let.kind, Exp::Kind::Let);
+    const Scheme* sub = t.binderType(let.decls[0].get());
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(showScheme(*sub), "Tree String");
+    // the imported module's types as the data file lists them (first lines)
+    auto tr = s.checkedModule("Trees");
+    ASSERT_TRUE(tr) << tr.message();
+    EXPECT_EQ(showScheme(tr.value()->typed->findValue("insertT")->type), "Ord a => a -> Tree a -> Tree a");
+    // a type error in the theory is the load's diagnostic, naming the binding
+    write("Thy.hs", "module Thy where\nimport Trees\nbad = size True\n");
+    Session s2 = loaded(s, false);
+    EXPECT_EQ(s2.loadedModules().at("Trees"), s.loadedModules().at("Trees"));
+    std::string msg = s2.checkedModule("Thy").message();
+    EXPECT_EQ(msg.substr(0, msg.find('\n')), dir + "/Thy.hs:3:12: error:") << msg;
+    EXPECT_NE(msg.find("Couldn't match expected type `Tree a' with actual type `Bool'"), std::string::npos) << msg;
+}
+
+INSTANTIATE_TEST_SUITE_P(Checkers, SessionTest, ::testing::Values(Checker::Real, Checker::AcceptAll),
+                         [](const auto& info) { return info.param == Checker::Real ? "Real" : "AcceptAll"; });
 
 }  // namespace
 }  // namespace kovra::haskell

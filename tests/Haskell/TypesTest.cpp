@@ -239,6 +239,28 @@ TEST(Types, UnificationIsMostGeneral) {
     EXPECT_EQ(showType(t.apply(X)), "[[Int]]");
 }
 
+TEST(Types, VariableChainsStayShort) {
+    // A run of fresh variables unified left to right, as the elements of a long list literal are:
+    // each younger variable is bound to the oldest directly (binding the left one would make a
+    // chain as long as the run).
+    std::vector<Ty> vs;
+    for (int i = 0; i < 100000; ++i) vs.push_back(tVar(freshTyVar()));
+    Subst s;
+    for (std::size_t i = 0; i + 1 < vs.size(); ++i) ASSERT_FALSE(unify(s, vs[i], vs[i + 1]));
+    EXPECT_FALSE(s.lookup(vs[0]->var));
+    for (std::size_t i = 1; i < vs.size(); ++i) {
+        const Ty* b = s.lookup(vs[i]->var);
+        ASSERT_TRUE(b);
+        ASSERT_EQ((*b)->var.id, vs[0]->var.id) << i;
+    }
+    // rigid variables are never bound, whichever side they are on
+    Ty r = tVar(freshTyVar("r", true)), v = tVar(freshTyVar());
+    Subst t;
+    ASSERT_FALSE(unify(t, r, v));
+    EXPECT_FALSE(t.lookup(r->var));
+    EXPECT_EQ(showType(t.apply(v)), "r");
+}
+
 TEST(Types, UnificationFailuresHaveCompilerTexts) {
     Fixture f;
     TyVar x = freshTyVar();
