@@ -38,8 +38,16 @@ std::string unqualifiedName(const std::string& text) {
 
 bool isOperatorName(const std::string& text) { return isInfix(unqualifiedName(text)); }
 
+// The display text may carry the qualifier the name was written with ("Monad.mzero"); the forms
+// recognised here are built-in syntax, so only the name and its home module count.
 bool isVarOf(const PrettyExpr& e, const std::string& text, const ModName& home) {
-    return e.isVar() && e.var().home && e.var().text == text && *e.var().home == home;
+    if (!e.isVar() || !e.var().home || *e.var().home != home) return false;
+    const std::string& t = e.var().text;
+    if (t == text) return true;
+    if (t.size() <= text.size() + 1 || t.compare(t.size() - text.size(), text.size(), text) != 0 ||
+        t[t.size() - text.size() - 1] != '.')
+        return false;
+    return readModName(t.substr(0, t.size() - text.size() - 1)).has_value();
 }
 
 bool nil_terminated(const PrettyExpr& e) {

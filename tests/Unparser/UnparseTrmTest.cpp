@@ -110,6 +110,12 @@ TEST(UnparseTrm, SpecialForms) {
               ECase(ap(var("even"), {x}),
                     {{glob("True"), ap(hugs("return"), {plus(x, num(1))})}, {glob("False"), glob("mzero", PlainMod("Monad"))}})),
          "[ x + 1 | x <- xs , even x ]"},
+        // The same with names written qualified, as qualification writes names out of scope.
+        {bind(xs, x,
+              ECase(ap(var("even"), {x}),
+                    {{glob("Prelude.True"), ap(hugs("return"), {x})},
+                     {glob("Prelude.False"), glob("Monad.mzero", PlainMod("Monad"))}})),
+         "[ x | x <- xs , even x ]"},
         {bind(m, x, ELet({{var("y"), ap(var("f"), {x})}}, ap(hugs("return"), {var("y")}))), "[ y | x <- m , let y = f x ]"},
         {bind(m, x, ELet({}, ap(hugs("return"), {x}))), "[ x | x <- m ]"},
         {ap(opv(">>=", 1, LeftAssoc, modHugsPrelude()), {m, var("f")}), "m >>= f"},

@@ -1,0 +1,590 @@
+#include "Frontend/Ghc/FrontendImpl.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "Frontend/Ghc/CoreToKovra.hpp"
+#include "Frontend/Ghc/Util.hpp"
+#include "Haskell/Desugar.hpp"
+#include "Unparser/Unparser.hpp"
+#include "Unparser/UnparseTrm.hpp"
+
+namespace kovra::frontend {
+
+namespace fs = std::filesystem;
+namespace hs = kovra::haskell;
+using rulebase::ApplyStatus;
+using rulebase::Theory;
+using rulebase::TheoryStatus;
+
+namespace {
+
+const std::string systemTheoryFile = "./SystemTheory.hs";
+
+std::vector<std::string> moduleNames(const std::vector<hs::ModSummaryP>& graph) {
+    std::vector<std::string> r;
+    for (const auto& m : graph) r.push_back(m->module);
+    return r;
+}
+
+bool contains(const std::set<std::string>& s, const std::string& x) { return s.count(x) != 0; }
+
+// Runs a computation that loads or reads modules; everything it throws becomes its failure.
+template <class T, class F>
+Error<T> caught(F&& f) {
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    bool r = fs::equivalent(a, b, ec);
+    return !ec && r;
+}
+
+Association association(hs::Assoc a) {
+    switch (a) {
+        case hs::Assoc::Left: return LeftAssoc;
+        case hs::Assoc::Right: return RightAssoc;
+        case hs::Assoc::None: return NoAssoc;
+    }
+    return NoAssoc;
+}
+
+// The type text a definition is classified by: the final result type, fully qualified.
+std::string resultTypeText(const hs::Scheme& t) {
+    hs::FunSplit split = hs::splitFunTypes(t);
+    return hs::showType(hs::expandSyn(split.result), hs::Qualify::Qualified);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Data
+
+const FixityTable& preludeFixities() {
+    static const FixityTable table = [] {
+        struct Row {
+            int prec;
+            Association assoc;
+            std::vector<std::string> ops;
+        };
+        const Row rows[] = {
+            {9, RightAssoc, {"."}},
+            {9, LeftAssoc, {"!!"}},
+            {8, RightAssoc, {"^", "^^", "**"}},
+            {7, LeftAssoc, {"*", "/", "quot", "rem", "div", "mod"}},
+            {6, LeftAssoc, {"+", "-"}},
+            {5, RightAssoc, {":", "++"}},
+            {4, NoAssoc, {"==", "/=", "<", "<=", ">=", ">", "elem", "notElem"}},
+            {3, RightAssoc, {"&&"}},
+            {2, RightAssoc, {"||"}},
+            {1, LeftAssoc, {">>", ">>="}},
+            {1, RightAssoc, {"=<<"}},
+            {0, RightAssoc, {"$", "$!", "seq"}},
+        };
+        std::vector<std::pair<std::string, OpInfo>> ops;
+        for (const Row& r : rows)
+            for (const auto& o : r.ops) ops.emplace_back(o, OpInfo{r.prec, r.assoc});
+        return FixityTable{{modPrelude(), std::move(ops)}};
+    }();
+    return table;
+}
+
+GHCData nullGHCData() { return GHCData{std::nullopt, preludeFixities(), {}}; }
+
+hs::Session initGhcSession() { return hs::initSession(); }
+
+hs::Session withGhcSession(const GHCData& d) { return d.ghc_session ? *d.ghc_session : initGhcSession(); }
+
+// ---------------------------------------------------------------------------------------------
+// Loading theories
+
+Error<std::vector<ConvertedModule>> convertModules(const hs::Session& s, const std::vector<std::string>& names) {
+    std::vector<ConvertedModule> r;
+    for (const std::string& name : names) {
+        const ModName m = PlainMod(name);
+        KTRY(hs::ModSummaryP summary, s.getModSummary(name));
+        KTRY(hs::CoreModule core, hs::desugarLoadedModule(s, name));
+        std::vector<CatalogEntry> entries;
+        for (const hs::CoreBind& b : core.binds) {
+            KTRY(std::vector<CatalogEntry> es, bindToCatalogEntry(m, b));
+            for (auto& e : es) entries.push_back(std::move(e));
+        }
+        ConvertedModule cm{rulebase::thy_new_theory({m, summary->path}, TheoryStatus::Interpreted), {}, {}};
+        const bool thyPrelude = name == nmThyPrelude;
+        for (const CatalogEntry& e : entries) {
+            if (e.type) cm.types.push_back({{m, e.name}, *e.type});
+            const std::string result = e.type && !thyPrelude ? resultTypeText(*e.type) : "";
+            const TermVar self = Global(e.name, m, m);
+            if (result == "Theory.Prelude.Inference") {
+                auto rule = termToRule({self, e.term});
+                if (rule.isFail()) return Fail("addTheory: " + rule.message());
+                cm.theory.cats.rules.push_back({e.name, {rule.value().second, ApplyStatus::ApplyAlways}});
+            } else if (result == "Theory.Prelude.Clause") {
+                auto cls = termToClause({self, e.term});
+                if (cls.isFail()) return Fail("addTheory: " + cls.message());
+                cm.theory.cats.clauses.push_back({e.name, cls.value()});
+            } else if (result != "Theory.Prelude.Formula") {
+                cm.theory.cats.defs.push_back({e.name, e.term});
+            }
+        }
+        FixityEntry fix{m, {}};
+        for (const hs::FixityDecl& f : core.fixities)
+            fix.second.emplace_back(f.op, OpInfo{f.fixity.prec, association(f.fixity.assoc)});
+        cm.fixities.push_back(std::move(fix));
+        r.push_back(std::move(cm));
+    }
+    return r;
+}
+
+namespace {
+
+Error<GHCCatbase> addTheory_(const GHCCatbase& cb, const std::string& path) {
+    const GHCData& d = cb.frontend_data;
+    const hs::Session s = withGhcSession(d);
+    std::set<std::string> oldModules;
+    for (const auto& m : s.moduleGraph()) oldModules.insert(m->module);
+
+    // The file is a target only for the dependency analysis. A file or module the session already
+    // knows needs no extra target (two targets for one module would clash).
+    KTRY(hs::Target target, hs::guessTarget(path));
+    // The clause section of the file itself is checked before the compiler reads the file: its
+    // faults are reported as such, not as the unterminated comment the compiler would see.
+    if (target.id.kind == hs::TargetId::Kind::File) {
+        std::ifstream in(target.id.name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (in) KTRY_(prepareTheorySource(target.id.name, text.str()));
+    }
+    bool known = false;
+    for (const hs::Target& t : s.targets()) known = known || t.id == target.id;
+    if (target.id.kind == hs::TargetId::Kind::File)
+        for (const auto& m : s.moduleGraph()) known = known || samePath(m->path, target.id.name);
+    KTRY(hs::Session analysed, (known ? s : s.addTarget(target)).depanal());
+    const std::vector<hs::ModSummaryP> graph = analysed.moduleGraph();
+    hs::Session session = known ? analysed : analysed.removeTarget(target.id);
+
+    std::vector<hs::ModSummaryP> fresh;
+    for (const auto& m : hs::flattenSCCs(hs::topSortModuleGraph(graph)))
+        if (!contains(oldModules, m->module)) fresh.push_back(m);
+    std::vector<std::string> names;
+    for (const auto& m : fresh) {
+        KTRY(std::string text, prepareTheorySource(m->path, m->text));
+        hs::Target t = hs::moduleTarget(m->module);
+        t.allowObjectCode = false;
+        t.source = std::move(text);
+        t.time = hs::clockTime();
+        session = session.addTarget(t);
+        names.push_back(m->module);
+    }
+    KTRY(hs::Session::LoadResult loaded, session.load());
+    KTRY(std::vector<ConvertedModule> converted, convertModules(loaded.session, names));
+
+    GHCCatbase r;
+    GHCData nd{loaded.session, {}, {}};
+    for (auto& c : converted) {
+        r.thys.push_back(std::move(c.theory));
+        for (auto& f : c.fixities) nd.ghc_precs.push_back(std::move(f));
+        for (auto& t : c.types) nd.ghc_types.push_back(std::move(t));
+    }
+    r.thys.insert(r.thys.end(), cb.thys.begin(), cb.thys.end());
+    nd.ghc_precs.insert(nd.ghc_precs.end(), d.ghc_precs.begin(), d.ghc_precs.end());
+    nd.ghc_types.insert(nd.ghc_types.end(), d.ghc_types.begin(), d.ghc_types.end());
+    r.graph = convertModuleGraph(graph);
+    r.frontend_data = std::move(nd);
+    return r;
+}
+
+Error<GHCCatbase> delTheoryWithDeps_(const ModName& n, const GHCCatbase& cb) {
+    const GHCData& d = cb.frontend_data;
+    const hs::Session s = withGhcSession(d);
+    const bool all = n == modPrelude();
+    std::set<std::string> doomed;
+    if (all) {
+        for (const auto& comp : cb.graph)
+            for (const auto& node : comp) doomed.insert(showModName(node.mod));
+    } else {
+        for (const ModName& m : rulebase::cb_depending_theories(n, cb)) doomed.insert(showModName(m));
+    }
+    doomed.erase(showModName(modSystemThy()));
+
+    std::vector<hs::Target> kept;
+    for (const hs::Target& t : s.targets()) {
+        const bool byFile = t.id.kind == hs::TargetId::Kind::File;
+        if (byFile ? !all : !contains(doomed, t.id.name)) kept.push_back(t);
+    }
+    KTRY(hs::Session::LoadResult loaded, s.setTargets(kept).load());
+    // The system theory module imports every module that was loaded when it was last checked; it
+    // would keep a removed module loaded (and a later load of that theory would find it loaded
+    // already), so it goes too until the next check of the system theory.
+    bool lingering = false;
+    for (const auto& m : loaded.session.moduleGraph()) lingering = lingering || contains(doomed, m->module);
+    if (lingering) {
+        std::vector<hs::Target> byName;
+        for (const hs::Target& t : kept)
+            if (t.id.kind == hs::TargetId::Kind::Module) byName.push_back(t);
+        KTRY(loaded, s.setTargets(std::move(byName)).load());
+    }
+
+    GHCCatbase r;
+    for (const Theory& t : cb.thys)
+        if (!contains(doomed, showModName(rulebase::thy_short_name(t)))) r.thys.push_back(t);
+    r.graph = convertModuleGraph(loaded.session.moduleGraph());
+    GHCData nd{loaded.session, {}, {}};
+    for (const auto& f : d.ghc_precs)
+        if (!contains(doomed, showModName(f.first))) nd.ghc_precs.push_back(f);
+    for (const auto& t : d.ghc_types)
+        if (!contains(doomed, showModName(t.first.first))) nd.ghc_types.push_back(t);
+    r.frontend_data = std::move(nd);
+    return r;
+}
+
+}  // namespace
+
+Error<GHCCatbase> addTheory(const GHCCatbase& cb, const std::string& path) {
+    return caught<GHCCatbase>([&] { return addTheory_(cb, path); });
+}
+
+Error<GHCCatbase> delTheoryWithDeps(const ModName& m, const GHCCatbase& cb) {
+    return caught<GHCCatbase>([&] { return delTheoryWithDeps_(m, cb); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Qualification
+
+namespace {
+
+// The session with the interactive scope of Prelude and every module of its graph. A module of
+// the graph that cannot be imported (it failed to compile) is left out of the scope.
+hs::Session scopeSession(const hs::Session& s) {
+    std::vector<std::string> modules = moduleNames(s.moduleGraph());
+    auto scoped = s.setContext(modules);
+    if (scoped.isOk()) return scoped.value();
+    std::vector<std::string> loadable;
+    for (const auto& m : modules)
+        if (s.checkedModule(m).isOk()) loadable.push_back(m);
+    scoped = s.setContext(loadable);
+    if (scoped.isOk()) return scoped.value();
+    return s.setContext({}).value();
+}
+
+Term qualifyIn(const hs::Session& scope, const Term& t) {
+    std::map<std::pair<std::string, ModName>, TermVar> forms;
+    for (const TermVar& v : all_vars(t)) {
+        if (!v.isGlobal()) continue;
+        auto key = v.gName();
+        if (forms.count(key)) continue;
+        // A name in scope and unambiguous is written without its module (the comprehension and
+        // statement forms rely on this: their operators are homed in Hugs.Prelude).
+        auto resolved = scope.parseName(v.name());
+        if (resolved.isOk()) {
+            forms.emplace(key, Global(v.name(), v.home()));
+        } else {
+            std::cout << resolved.message() << "\n" << std::flush;
+            forms.emplace(key, Global(v.name(), v.home(), v.home()));
+        }
+    }
+    return mapVars<TermVar>(
+        [&](const TermVar& v) {
+            if (!v.isGlobal()) return v;
+            auto it = forms.find(v.gName());
+            if (it == forms.end()) internalError("qualifyTerm: Nothing encountered for : " + v.name());
+            return it->second;
+        },
+        t);
+}
+
+}  // namespace
+
+Term qualifyTerm(const GHCData& d, const Term& t) { return qualifyIn(scopeSession(withGhcSession(d)), t); }
+
+// ---------------------------------------------------------------------------------------------
+// System theory
+
+std::string systemTheoryText(const std::vector<hs::ModSummaryP>& graph, const OpTable& precs, const Theory& sys) {
+    return "module SystemTheory where\n" + importBlock(graph, "SystemTheory") +
+           unparser::unparse_theory_ascii_(precs, sys);
+}
+
+namespace {
+
+Error<GHCCatbase> checkSystemTheory_(const GHCCatbase& cb) {
+    KTRY(Theory sys, rulebase::cb_get_theory(modSystemThy(), cb));
+    const GHCData& d = cb.frontend_data;
+    const hs::TargetId fileId{hs::TargetId::Kind::File, systemTheoryFile};
+    KTRY(hs::Session::LoadResult unloaded, withGhcSession(d).removeTarget(fileId).load());
+    {
+        std::ofstream out(systemTheoryFile, std::ios::binary | std::ios::trunc);
+        out << systemTheoryText(unloaded.session.moduleGraph(), d.ghc_precs, sys);
+        if (!out) return Fail("can't write file `" + systemTheoryFile + "'");
+    }
+    hs::Target target = hs::fileTarget(systemTheoryFile);
+    target.allowObjectCode = false;
+    KTRY(hs::Session::LoadResult loaded, unloaded.session.addTarget(target).load());
+    KTRY(std::vector<ConvertedModule> converted, convertModules(loaded.session, {"SystemTheory"}));
+    ConvertedModule& c = converted.front();
+
+    KTRY(GHCCatbase r, rulebase::cb_set_theory(modSystemThy(), c.theory.cats, cb));
+    GHCData nd{loaded.session, d.ghc_precs, std::move(c.types)};
+    for (const auto& t : d.ghc_types)
+        if (!(t.first.first == modSystemThy())) nd.ghc_types.push_back(t);
+    r.graph = convertModuleGraph(loaded.session.moduleGraph());
+    r.frontend_data = std::move(nd);
+
+    // Function bodies are qualified again against the new session (one scope serves them all).
+    const hs::Session scope = scopeSession(loaded.session);
+    for (Theory& t : r.thys)
+        for (auto& def : t.cats.defs) def.second = qualifyIn(scope, def.second);
+    return r;
+}
+
+}  // namespace
+
+Error<GHCCatbase> checkSystemTheory(const GHCCatbase& cb) {
+    return caught<GHCCatbase>([&] { return checkSystemTheory_(cb); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generated modules
+
+Error<hs::CoreModule> compileTempModule(const hs::Session& s, const std::string& name, const std::string& text) {
+    return caught<hs::CoreModule>([&]() -> Error<hs::CoreModule> {
+        std::error_code ec;
+        if (!fs::is_directory("./Temp", ec)) {
+            fs::create_directory("./Temp", ec);
+            if (ec) return Fail("can't create directory `./Temp': " + ec.message());
+        }
+        const hs::TimeStamp now = hs::clockTime();
+        const std::string base = "./Temp/" + name;
+        const std::string file = base + ".hs";
+        {
+            std::ofstream placeholder(file, std::ios::binary | std::ios::trunc);
+            if (!placeholder) return Fail("can't write file `" + file + "'");
+        }
+        hs::Target t = hs::fileTarget(file);
+        t.allowObjectCode = true;
+        t.source = text;
+        t.time = now;
+        KTRY(hs::Session::LoadResult loaded, s.setTargets({}).addTarget(t).load());
+        auto core = hs::desugarLoadedModule(loaded.session, name);
+        if (core.isFail()) {
+            // A module whose text did not parse has no name: report its own diagnostics.
+            for (const auto& m : loaded.session.moduleGraph())
+                if (m->path == file && !m->parsed) return Fail(m->parseError);
+            return core;
+        }
+        for (const char* ext : {".hs", ".hi", ".o"}) fs::remove(base + ext, ec);
+        return core;
+    });
+}
+
+namespace {
+
+const std::string subtermName = "my_subterm";
+
+// Integer and rational constants outside patterns become fromInteger / fromRational applications,
+// so that they take the type their context wants; constants in patterns are literal patterns.
+Term overloadConstants(const Term& t) {
+    return rebuildExpr<TermVar>(t, 0, Patterns::Skip, [](const Term& x, int) -> std::optional<Term> {
+        if (!x.isPrim()) return std::nullopt;
+        if (x.prim().isNum()) return EApp(gvar("fromInteger", modPrelude()), x);
+        if (x.prim().isRat()) return EApp(gvar("fromRational", modPrelude()), x);
+        return x;
+    });
+}
+
+// The type of the first occurrence of my_subterm, searched in the order: application function
+// then argument, lambda body, let equations (binder, right side) then body, case scrutinee then
+// right sides; casts, ticks, types and coercions are not entered.
+std::optional<hs::Scheme> subtermType(const hs::CoreExpr& root) {
+    // A work item is an expression to search or a let binder to look at.
+    struct Item {
+        const hs::CoreNode* node;
+        const hs::CoreVar* binder;
+    };
+    std::vector<Item> todo{{root.get(), nullptr}};
+    auto typeOf = [](const hs::CoreVar* v) -> std::optional<hs::Scheme> {
+        if (v && v->printedName() == subtermName && v->varType()) return *v->varType();
+        return std::nullopt;
+    };
+    while (!todo.empty()) {
+        Item it = todo.back();
+        todo.pop_back();
+        if (it.binder) {
+            if (auto t = typeOf(it.binder)) return t;
+            continue;
+        }
+        const hs::CoreNode* e = it.node;
+        if (!e) continue;
+        using Tag = hs::CoreNode::Tag;
+        switch (e->tag) {
+            case Tag::Var:
+                if (auto t = typeOf(e->var.get())) return t;
+                break;
+            case Tag::App:
+                todo.push_back({e->arg.get(), nullptr});
+                todo.push_back({e->fun.get(), nullptr});
+                break;
+            case Tag::Lam: todo.push_back({e->body.get(), nullptr}); break;
+            case Tag::Let: {
+                todo.push_back({e->body.get(), nullptr});
+                const auto& pairs = e->bind.pairs;
+                for (std::size_t i = pairs.size(); i-- > 0;) {
+                    todo.push_back({pairs[i].second.get(), nullptr});
+                    todo.push_back({nullptr, pairs[i].first.get()});
+                }
+                break;
+            }
+            case Tag::Case:
+                for (std::size_t i = e->alts.size(); i-- > 0;) todo.push_back({e->alts[i].rhs.get(), nullptr});
+                todo.push_back({e->body.get(), nullptr});
+                break;
+            default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string typeCheckedExprText(const GHCData& d, const std::vector<hs::ModSummaryP>& graph, const Term& t,
+                                const TermPos& pos) {
+    Term marked = modify_e(
+        pos,
+        [](const Term& s) {
+            return ELet<TermVar>({{lvar(0, 0, subtermName), shift(1, 0, s)}}, lvar(0, 0, subtermName));
+        },
+        t);
+    std::string text = unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(term2pretty(d.ghc_precs, overloadConstants(marked))));
+    std::size_t at = text.find(subtermName + " =");
+    if (at != std::string::npos) text.insert(at, "{-# NOINLINE my_subterm #-}; ");
+    std::string module = "module TypeCheckedExpr where\n" + importBlock(graph) + "tc__expr = \n";
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t nl = text.find('\n', start);
+        std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        module += "  " + line + "\n";
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return module;
+}
+
+Error<hs::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos) {
+    const hs::Session s = withGhcSession(d);
+    auto core = compileTempModule(s, "TypeCheckedExpr", typeCheckedExprText(d, s.moduleGraph(), t, pos));
+    if (core.isFail()) return Fail("typecheckSubTerm: compilation error\n" + core.message());
+    std::vector<hs::CoreExpr> rhss;
+    for (const hs::CoreBind& b : core.value().binds)
+        for (const auto& [v, rhs] : b.pairs)
+            if (v->printedName() == "TypeCheckedExpr.tc__expr") rhss.push_back(rhs);
+    if (rhss.size() != 1) return Fail("typecheckSubTerm: bind not found");
+    auto type = subtermType(rhss.front());
+    if (!type) return Fail("typecheckSubTerm: no subterm type found");
+    return *type;
+}
+
+Error<Term> parseExprWithLocals(const std::vector<std::string>& locals, const GHCData& d, const std::string& text) {
+    const hs::Session s = withGhcSession(d);
+    std::string module = "module ParsedExpr where\n" + importBlock(s.moduleGraph());
+    for (const std::string& l : locals)
+        module += (unparser::isOperatorName(l) ? "(" + l + ")" : l) + " = undefined\n";
+    module += "p__expr = " + text;
+    auto core = compileTempModule(s, "ParsedExpr", module);
+    if (core.isFail()) {
+        std::cout << "compilation failed\n" << std::flush;
+        return Fail(core.message());
+    }
+    const ModName parsed = PlainMod("ParsedExpr");
+    std::vector<Term> found;
+    for (const hs::CoreBind& b : core.value().binds) {
+        KTRY(std::vector<CatalogEntry> es, bindToCatalogEntry(parsed, b));
+        for (const auto& e : es)
+            if (e.name == "p__expr" || e.name == "ParsedExpr.p__expr") found.push_back(e.term);
+    }
+    if (found.empty()) return Fail("input error");
+    if (found.size() > 1) return Fail("ambiguous expression");
+    // The local names are variables of the derivation, where abstraction in the context finds them.
+    const std::set<std::string> localSet(locals.begin(), locals.end());
+    Term t = mapVars<TermVar>(
+        [&](const TermVar& v) {
+            if (v.isGlobal() && v.home() == parsed && localSet.count(v.name())) return Global(v.name(), modDerivation());
+            return v;
+        },
+        found.front());
+    return qualifyTerm(d, t);
+}
+
+Error<Unit> typesMatch(const GHCData& d, const hs::Scheme& t1, const hs::Scheme& t2) {
+    if (hs::equalScheme(t1, t2)) return Ok();
+    const hs::Session s = withGhcSession(d);
+    const std::string p1 = ppType(t1), p2 = ppType(t2);
+    const std::string header = "module TypeMatch where\n" + importBlock(s.moduleGraph());
+    const std::string a = header + "tm_expr1 :: " + p1 + "\n" + "tm_expr1 = tm_expr2" + "\n\n" + "tm_expr2 :: " + p2 +
+                          "\n" + "tm_expr2 = undefined" + "\n";
+    if (compileTempModule(s, "TypeMatch", a).isOk()) return Ok();
+    const std::string b = header + "tm_expr1 :: " + p1 + "\n" + "tm_expr1 = undefined" + "\n\n" + "tm_expr2 :: " + p2 +
+                          "\n" + "tm_expr2 = tm_expr1 " + "\n";
+    if (compileTempModule(s, "TypeMatch", b).isOk()) return Ok();
+    return Fail("Types do not match: \n" + p1 + "\n" + p2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Types
+
+// Free type variables (those of the context of a subterm) print like quantified ones, with the
+// names they were written with or the first free letters, never as internal variable numbers.
+std::string ppType(const hs::Scheme& t) {
+    std::vector<hs::TyVar> free = hs::typeVars(t.type);
+    for (const hs::Pred& p : t.context)
+        for (const hs::TyVar& v : hs::typeVars(p.type))
+            if (std::find(free.begin(), free.end(), v) == free.end()) free.push_back(v);
+    if (free.empty()) return hs::showScheme(t, hs::Qualify::Unqualified);
+    hs::Scheme s = t;
+    const int n = static_cast<int>(t.names.size());
+    for (const hs::TyVar& v : free) s.names.push_back(v.name);
+    auto gen = [&](const hs::Ty& leaf) -> hs::Ty {
+        if (leaf->tag != hs::TypeNode::Tag::Var) return nullptr;
+        auto it = std::find(free.begin(), free.end(), leaf->var);
+        return hs::tGen(n + static_cast<int>(it - free.begin()));
+    };
+    s.type = hs::mapLeaves(t.type, gen);
+    for (hs::Pred& p : s.context) p.type = hs::mapLeaves(p.type, gen);
+    return hs::showScheme(s, hs::Qualify::Unqualified);
+}
+
+Error<hs::Scheme> getType(const GHCData& d, const TopName& name) {
+    const hs::Scheme* found = nullptr;
+    for (const auto& [key, type] : d.ghc_types) {
+        if (!(key.first == name.first) || key.second != name.second) continue;
+        if (found) internalError("getType: ambiguous type info");
+        found = &type;
+    }
+    if (!found) return Fail("unknown identifier: " + showModName(name.first) + "." + name.second);
+    return *found;
+}
+
+Error<std::string> getTypeString(const GHCData& d, const TopName& name) {
+    KTRY(hs::Scheme t, getType(d, name));
+    return ppType(t);
+}
+
+std::optional<ConstructorList> dataConsForType(const hs::Scheme& t) {
+    auto cons = hs::dataConsOfType(t);
+    if (!cons || cons->empty()) return std::nullopt;
+    ConstructorList r;
+    for (const auto& c : *cons) r.emplace_back(Global(c.info.name, moduleForQualifier(c.module)), c.info.arity);
+    return r;
+}
+
+}  // namespace kovra::frontend

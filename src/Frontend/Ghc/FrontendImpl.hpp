@@ -1,0 +1,145 @@
+// The front end over our Haskell compiler: its data record, the compiler session every compiling
+// operation runs in, and the one implementation of the Frontend interface.
+//
+// Theories are loaded as modules of the session: each new module becomes a target by module name
+// whose in-memory text is its source with the clause section turned into definitions; its Core
+// gives the theory's catalogues. The system theory is printed to "./SystemTheory.hs", compiled as
+// the only target by file and read back like a theory. Questions about terms (the type of a marked
+// subterm, the term of a typed expression, whether two types match) are answered by compiling a
+// generated module ("./Temp/TypeCheckedExpr.hs", "./Temp/ParsedExpr.hs", "./Temp/TypeMatch.hs":
+// empty placeholders, the text reaches the compiler in memory) in a copy of the stored session,
+// which stays as it was. Sessions are immutable values, so "dropping" a session is just not
+// keeping the copy.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Frontend/Frontend.hpp"
+#include "Haskell/Core.hpp"
+#include "Haskell/Session.hpp"
+#include "Haskell/Types.hpp"
+
+namespace kovra::frontend {
+
+using TypeEntry = std::pair<TopName, haskell::Scheme>;
+
+// The front-end data: the compiler session (absent until the first operation that stores one),
+// the fixity table and the type table; entries of newer modules stand in front.
+struct GHCData {
+    std::optional<haskell::Session> ghc_session;
+    FixityTable ghc_precs;
+    std::vector<TypeEntry> ghc_types;
+};
+
+using GHCCatbase = Catbase<GHCData>;
+
+// The fixities of the Haskell 98 Prelude: one entry for module Prelude, 31 operators.
+const FixityTable& preludeFixities();
+// No session, the Prelude fixities, no types.
+GHCData nullGHCData();
+
+// ---------------------------------------------------------------------------------------------
+// The compiler session
+
+// A session with the front end's flags: EmptyDataDecls and ExtendedDefaultRules on, the
+// monomorphism restriction off, import paths the current directory and "Kovra/" below it.
+haskell::Session initGhcSession();
+// The stored session, or a fresh one when none is stored.
+haskell::Session withGhcSession(const GHCData& d);
+
+// ---------------------------------------------------------------------------------------------
+// Loading and removing theories
+
+// One module read as a theory: the theory, its fixity entry, its type entries.
+struct ConvertedModule {
+    rulebase::Theory theory;
+    std::vector<FixityEntry> fixities;
+    std::vector<TypeEntry> types;
+};
+
+// The loaded modules of the session, by name, in the given order, as theories. Fails with the
+// compiler's diagnostics of a module that did not compile, or "addTheory: " and the reader's
+// message for a rule or clause that does not read.
+Error<std::vector<ConvertedModule>> convertModules(const haskell::Session& s, const std::vector<std::string>& names);
+
+Error<GHCCatbase> addTheory(const GHCCatbase& cb, const std::string& path);
+Error<GHCCatbase> delTheoryWithDeps(const ModName& m, const GHCCatbase& cb);
+
+// ---------------------------------------------------------------------------------------------
+// System theory and qualification
+
+// The text of "./SystemTheory.hs" for the session's module graph and the system theory.
+std::string systemTheoryText(const std::vector<haskell::ModSummaryP>& graph, const OpTable& precs,
+                             const rulebase::Theory& sys);
+Error<GHCCatbase> checkSystemTheory(const GHCCatbase& cb);
+// Every global whose name the compiler resolves, unqualified and unambiguously, in the scope of
+// Prelude and all loaded modules is written without its module; every other one is qualified with
+// its home module, and the compiler's text for it goes to standard output.
+Term qualifyTerm(const GHCData& d, const Term& t);
+
+// ---------------------------------------------------------------------------------------------
+// Generated modules
+
+// Compiles the module text as "./Temp/N.hs" in the session (its targets replaced by that one) and
+// returns its Core; the placeholder and its ".hi" / ".o" names are deleted afterwards. After a
+// failure the placeholder stays.
+Error<haskell::CoreModule> compileTempModule(const haskell::Session& s, const std::string& name,
+                                             const std::string& text);
+
+// The text of the generated module TypeCheckedExpr for a term with its subterm at pos marked.
+std::string typeCheckedExprText(const GHCData& d, const std::vector<haskell::ModSummaryP>& graph, const Term& t,
+                                const TermPos& pos);
+Error<haskell::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos);
+Error<Term> parseExprWithLocals(const std::vector<std::string>& locals, const GHCData& d, const std::string& text);
+Error<Unit> typesMatch(const GHCData& d, const haskell::Scheme& t1, const haskell::Scheme& t2);
+
+// ---------------------------------------------------------------------------------------------
+// Types
+
+// The type without its quantifiers, names unqualified: "Num a => a -> a".
+std::string ppType(const haskell::Scheme& t);
+// The one type entry of the name; "unknown identifier: M.n" when there is none.
+Error<haskell::Scheme> getType(const GHCData& d, const TopName& name);
+Error<std::string> getTypeString(const GHCData& d, const TopName& name);
+// The constructors of the data type or newtype the type names (quantifiers, context and synonyms
+// looked through), in declaration order, as global constructor variables homed as the Core
+// conversion homes them. Functions, type variables, primitive and empty types give none.
+std::optional<ConstructorList> dataConsForType(const haskell::Scheme& t);
+
+// ---------------------------------------------------------------------------------------------
+// The implementation of the interface
+
+class GhcFrontend final : public Frontend<GHCData, haskell::Scheme> {
+public:
+    GHCData fe_nullData() const override { return nullGHCData(); }
+    Error<CB> fe_addTheory(const CB& cb, const std::string& path) const override { return addTheory(cb, path); }
+    Error<CB> fe_delTheoryWithDeps(const ModName& m, const CB& cb) const override { return delTheoryWithDeps(m, cb); }
+    Error<CB> fe_checkSystemTheory(const CB& cb) const override { return checkSystemTheory(cb); }
+    Term fe_qualifyTerm(const GHCData& d, const Term& t) const override { return qualifyTerm(d, t); }
+    Error<haskell::Scheme> fe_typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos) const override {
+        return typecheckSubTerm(d, t, pos);
+    }
+    Error<Unit> fe_typesMatch(const GHCData& d, const haskell::Scheme& t1, const haskell::Scheme& t2) const override {
+        return typesMatch(d, t1, t2);
+    }
+    std::string fe_ppType(const haskell::Scheme& t) const override { return ppType(t); }
+    Error<std::string> fe_getTypeString(const GHCData& d, const TopName& n) const override { return getTypeString(d, n); }
+    Error<haskell::Scheme> fe_getType(const GHCData& d, const TopName& n) const override { return getType(d, n); }
+    std::optional<ConstructorList> fe_dataConsForType(const haskell::Scheme& t) const override {
+        return dataConsForType(t);
+    }
+    Error<Term> fe_parseExpr(const GHCData& d, const std::string& text) const override {
+        return parseExprWithLocals({}, d, text);
+    }
+    Error<Term> fe_parseExprWithLocals(const std::vector<std::string>& locals, const GHCData& d,
+                                       const std::string& text) const override {
+        return parseExprWithLocals(locals, d, text);
+    }
+    FixityTable fe_getPrecInfos(const GHCData& d) const override { return d.ghc_precs; }
+    void fe_dumpCatbase(const CB&) const override {}
+};
+
+}  // namespace kovra::frontend

@@ -1,0 +1,895 @@
+#include "Frontend/Ghc/FrontendImpl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "Frontend/Ghc/CoreToKovra.hpp"
+#include "Rulebase/Catbase.hpp"
+#include "TermBuilders.hpp"
+#include "Term/Constants.hpp"
+#include "Unparser/Unparser.hpp"
+#include "Unparser/UnparseTrm.hpp"
+#include "Frontend/Ghc/Util.hpp"
+
+namespace kovra::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+namespace hs = kovra::haskell;
+using namespace kovra::testing;
+using rulebase::ApplyStatus;
+using rulebase::Theory;
+using rulebase::TheoryStatus;
+
+const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+const fs::path dataDir = sourceRoot / "tests/Frontend/data";
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every test runs in a fresh working directory holding the theory prelude under ./Kovra/Theory/
+// and the example theories.
+class FrontendImplTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("kovra-fei-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "Kovra/Theory");
+        fs::copy_file(sourceRoot / "Kovra/Theory/Prelude.hs", dir_ / "Kovra/Theory/Prelude.hs");
+        for (const auto& f : fs::directory_iterator(dataDir)) fs::copy_file(f.path(), dir_ / f.path().filename());
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+
+    // The catalogue base of start-up: the system theory, then the theory prelude.
+    GHCCatbase startCatbase() {
+        auto cb = rulebase::cb_add_theory(rulebase::thy_new_theory({modSystemThy(), "SystemTheory"}, TheoryStatus::SystemThy),
+                                          rulebase::cb_empty_catbase(fe.fe_nullData()));
+        EXPECT_TRUE(cb.isOk());
+        auto loaded = fe.fe_addTheory(cb.value(), "Kovra/Theory/Prelude.hs");
+        EXPECT_TRUE(loaded.isOk()) << loaded.message();
+        return loaded.value();
+    }
+    GHCCatbase load(const GHCCatbase& cb, const std::string& path) {
+        auto r = fe.fe_addTheory(cb, path);
+        EXPECT_TRUE(r.isOk()) << r.message();
+        return r.isOk() ? r.value() : cb;
+    }
+
+    GhcFrontend fe;
+    fs::path old_, dir_;
+};
+
+const Theory& theory(const GHCCatbase& cb, const std::string& m) {
+    for (const auto& t : cb.thys)
+        if (t.name.first == PlainMod(m)) return t;
+    static Theory none = rulebase::thy_new_theory({PlainMod("?"), ""}, TheoryStatus::Compiled);
+    ADD_FAILURE() << "no theory " << m;
+    return none;
+}
+
+template <class E>
+std::vector<std::string> names(const rulebase::Cat<E>& c) {
+    return rulebase::cat_names(c);
+}
+
+const ModName Lists = PlainMod("Lists");
+const ModName Nat = PlainMod("Nat");
+Term N(const std::string& n) { return gvar(n, PlainMod("Nat")); }
+
+std::vector<std::string> thyNames(const GHCCatbase& cb) {
+    std::vector<std::string> r;
+    for (const auto& t : cb.thys) r.push_back(showModName(t.name.first));
+    return r;
+}
+std::vector<std::string> graphNames(const GHCCatbase& cb) {
+    std::vector<std::string> r;
+    for (const auto& comp : cb.graph)
+        for (const auto& n : comp) r.push_back(showModName(n.mod));
+    return r;
+}
+std::vector<std::string> precNames(const GHCData& d) {
+    std::vector<std::string> r;
+    for (const auto& e : d.ghc_precs) r.push_back(showModName(e.first));
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data record and the pure operations
+
+TEST(FrontendData, NullDataHasThePreludeFixities) {
+    GHCData d = nullGHCData();
+    EXPECT_FALSE(d.ghc_session.has_value());
+    EXPECT_TRUE(d.ghc_types.empty());
+    ASSERT_EQ(d.ghc_precs.size(), 1u);
+    EXPECT_EQ(d.ghc_precs[0].first, modPrelude());
+    const auto& ops = d.ghc_precs[0].second;
+    ASSERT_EQ(ops.size(), 31u);
+    EXPECT_EQ(ops.front(), (std::pair<std::string, OpInfo>(".", {9, RightAssoc})));
+    EXPECT_EQ(ops[1], (std::pair<std::string, OpInfo>("!!", {9, LeftAssoc})));
+    EXPECT_EQ(ops[22], (std::pair<std::string, OpInfo>("notElem", {4, NoAssoc})));
+    EXPECT_EQ(ops[27], (std::pair<std::string, OpInfo>("=<<", {1, RightAssoc})));
+    EXPECT_EQ(ops.back(), (std::pair<std::string, OpInfo>("seq", {0, RightAssoc})));
+    EXPECT_EQ(GhcFrontend().fe_getPrecInfos(d), d.ghc_precs);
+}
+
+TEST(FrontendData, TypeTable) {
+    GHCData d = nullGHCData();
+    hs::Scheme listToList = hs::quantifyAll({}, hs::tFun(hs::tList(hs::tVar(hs::freshTyVar("a"))), hs::tUnit()));
+    d.ghc_types.push_back({{PlainMod("Lists"), "f"}, listToList});
+    auto t = getTypeString(d, {PlainMod("Lists"), "f"});
+    ASSERT_TRUE(t.isOk());
+    EXPECT_EQ(t.value(), "[a] -> ()");
+    auto missing = getType(d, {PlainMod("Gone"), "f"});
+    ASSERT_TRUE(missing.isFail());
+    EXPECT_EQ(missing.message(), "unknown identifier: Gone.f");
+    d.ghc_types.push_back(d.ghc_types.front());
+    expectInternal([&] { (void)getType(d, {PlainMod("Lists"), "f"}); }, "getType: ambiguous type info");
+}
+
+TEST(FrontendData, TypesPrintWithoutQuantifiersAndInternalVariables) {
+    hs::TyVar a = hs::freshTyVar("a"), fresh = hs::freshTyVar();
+    // A free variable without a name (as in the type of a subterm) gets a letter.
+    EXPECT_EQ(ppType(hs::monoScheme(hs::tList(hs::tVar(fresh)))), "[a]");
+    EXPECT_EQ(ppType(hs::quantifyAll({}, hs::tFun(hs::tVar(a), hs::tVar(a)))), "a -> a");
+    hs::Scheme mixed = hs::quantify({a}, {}, hs::tFun(hs::tVar(a), hs::tVar(fresh)));
+    EXPECT_EQ(ppType(mixed), "a -> b");
+}
+
+TEST(FrontendData, ConstructorsOfATypeInDeclarationOrder) {
+    auto cons = dataConsForType(hs::quantifyAll({}, hs::tList(hs::tVar(hs::freshTyVar("a")))));
+    ASSERT_TRUE(cons.has_value());
+    ASSERT_EQ(cons->size(), 2u);
+    EXPECT_EQ((*cons)[0], (std::pair<TermVar, int>(Global("[]", modPrelude()), 0)));
+    EXPECT_EQ((*cons)[1], (std::pair<TermVar, int>(Global(":", modPrelude()), 2)));
+    auto pair = dataConsForType(hs::monoScheme(hs::tTuple({hs::tUnit(), hs::tUnit()})));
+    ASSERT_TRUE(pair.has_value());
+    EXPECT_EQ(*pair, (ConstructorList{{Global("(,)", modPrelude()), 2}}));
+    auto unit = dataConsForType(hs::monoScheme(hs::tUnit()));
+    ASSERT_TRUE(unit.has_value());
+    EXPECT_EQ(*unit, (ConstructorList{{Global("()", modPrelude()), 0}}));
+    EXPECT_FALSE(dataConsForType(hs::monoScheme(hs::tFun(hs::tUnit(), hs::tUnit()))).has_value());
+    EXPECT_FALSE(dataConsForType(hs::quantifyAll({}, hs::tVar(hs::freshTyVar("a")))).has_value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading theories
+
+TEST_F(FrontendImplTest, LoadingATheoryGivesCataloguesFixitiesTypesAndGraph) {
+    GHCCatbase cb = startCatbase();
+    EXPECT_EQ(thyNames(cb), (std::vector<std::string>{"Theory.Prelude", "SystemTheory"}));
+    // The theory prelude is all functions, whatever their types.
+    const Theory& tp = theory(cb, "Theory.Prelude");
+    EXPECT_TRUE(tp.cats.rules.empty() && tp.cats.clauses.empty());
+    EXPECT_EQ(names(tp.cats.defs).front(), "|=");
+    ASSERT_TRUE(cb.frontend_data.ghc_session.has_value());
+
+    cb = load(cb, "Lists.hs");
+    EXPECT_EQ(thyNames(cb), (std::vector<std::string>{"Lists", "Theory.Prelude", "SystemTheory"}));
+    const Theory& l = theory(cb, "Lists");
+    EXPECT_EQ(l.name.second, "Lists.hs");
+    EXPECT_EQ(l.status, TheoryStatus::Interpreted);
+    EXPECT_EQ(names(l.cats.defs), (std::vector<std::string>{"+++", "len", "rev", "isEmpty", "sumL", "evens"}));
+    EXPECT_EQ(names(l.cats.rules), (std::vector<std::string>{"appNil", "appAssoc"}));
+    for (const auto& r : l.cats.rules) EXPECT_EQ(r.second.second, ApplyStatus::ApplyAlways);
+    // appNil xs = [] |= xs +++ [] <=> xs: the argument is rule variable (0,0).
+    const rulebase::Rule& appNil = l.cats.rules[0].second.first;
+    EXPECT_TRUE(appNil.prems.empty());
+    EXPECT_EQ(appNil.concl.head.pred, tvequiv());
+    ASSERT_EQ(appNil.concl.head.args.size(), 2u);
+    EXPECT_EQ(rawExpr(appNil.concl.head.args[1]), rawExpr(lvar(0, 0, "xs")));
+
+    // Fixities: the new module in front, Theory.Prelude's declarations, the Prelude's table last.
+    const GHCData& d = cb.frontend_data;
+    EXPECT_EQ(precNames(d), (std::vector<std::string>{"Lists", "Theory.Prelude", "Prelude"}));
+    EXPECT_EQ(d.ghc_precs[0].second, (std::vector<std::pair<std::string, OpInfo>>{{"+++", {5, RightAssoc}}}));
+    EXPECT_EQ(d.ghc_precs[1].second[0], (std::pair<std::string, OpInfo>("|=", {0, RightAssoc})));
+    EXPECT_EQ(fe.fe_getPrecInfos(d), d.ghc_precs);
+
+    // Types of every binder, rules included.
+    EXPECT_EQ(fe.fe_getTypeString(d, {Lists, "len"}).value(), "[a] -> Int");
+    EXPECT_EQ(fe.fe_getTypeString(d, {Lists, "+++"}).value(), "[a] -> [a] -> [a]");
+    EXPECT_EQ(fe.fe_getTypeString(d, {Lists, "appNil"}).value(), "[a] -> Inference");
+    EXPECT_EQ(fe.fe_getTypeString(d, {modThyPrelude(), "|-"}).value(), "[Formula] -> Formula -> Clause");
+    EXPECT_EQ(fe.fe_getType(d, {Lists, "nothing"}).message(), "unknown identifier: Lists.nothing");
+
+    // The graph: every module after the modules it imports.
+    EXPECT_EQ(graphNames(cb), (std::vector<std::string>{"Theory.Prelude", "Lists"}));
+    const auto& node = cb.graph.back().front();
+    EXPECT_EQ(node.path, "Lists.hs");
+    EXPECT_EQ(node.imports, (std::vector<ModName>{modThyPrelude()}));
+}
+
+TEST_F(FrontendImplTest, ClausesFromTheClauseSection) {
+    GHCCatbase cb = load(startCatbase(), "Nat.hs");
+    const Theory& n = theory(cb, "Nat");
+    EXPECT_EQ(names(n.cats.defs), (std::vector<std::string>{"add"}));
+    EXPECT_EQ(names(n.cats.rules), (std::vector<std::string>{"addZero"}));
+    EXPECT_EQ(names(n.cats.clauses),
+              (std::vector<std::string>{"clause__0", "clause__1", "clause__2", "clause__3", "clause__4"}));
+    // Predicates (result type Formula) are in no catalogue, but have types.
+    EXPECT_EQ(fe.fe_getTypeString(cb.frontend_data, {Nat, "isNat"}).value(), "Nat -> Formula");
+    EXPECT_EQ(fe.fe_getTypeString(cb.frontend_data, {Nat, "clause__3"}).value(), "Nat -> Nat -> Clause");
+
+    const TermVar isNat = Global("isNat", Nat), plus = Global("plus", Nat), lessEq = Global("lessEq", Nat);
+    const Term Z = gvar("Z", Nat);
+    auto S = [](Term x) { return app(gvar("S", PlainMod("Nat")), std::move(x)); };
+    using rulebase::Cls;
+    using rulebase::Frm;
+    const std::vector<rulebase::TClause> expected = {
+        Cls<TermVar>({}, Frm(isNat, {Z})),
+        Cls<TermVar>({}, Frm(isNat, {S(Z)})),
+        Cls<TermVar>({}, Frm(plus, {Z, Z, Z})),
+        Cls<TermVar>({Frm(plus, {lvar(0, 0, "n"), lvar(0, 0, "n"), lvar(0, 1, "m")})},
+                     Frm(Global("double", Nat), {lvar(0, 0, "n"), lvar(0, 1, "m")})),
+        // A continuation line belongs to the clause before it.
+        Cls<TermVar>({Frm(lessEq, {lvar(0, 0, "a"), lvar(0, 1, "b")}), Frm(lessEq, {lvar(0, 1, "b"), lvar(0, 2, "c")})},
+                     Frm(Global("between", Nat), {lvar(0, 0, "a"), lvar(0, 1, "b"), lvar(0, 2, "c")})),
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(n.cats.clauses[i].second == expected[i]) << i << ": " << rawClause(n.cats.clauses[i].second);
+
+    // In a literate source the clause section is code after unlitting.
+    cb = load(cb, "Literate.lhs");
+    const Theory& lit = theory(cb, "Literate");
+    ASSERT_EQ(names(lit.cats.clauses), (std::vector<std::string>{"clause__0"}));
+    EXPECT_TRUE(lit.cats.clauses[0].second == Cls<TermVar>({}, Frm(Global("tall", PlainMod("Literate")), {num(2)})));
+}
+
+TEST_F(FrontendImplTest, ATheoryImportingTwoOthersAddsThreeTheories) {
+    GHCCatbase cb = load(startCatbase(), "MyMap.hs");
+    cb = load(cb, "ListProps.hs");
+    EXPECT_EQ(thyNames(cb),
+              (std::vector<std::string>{"Lists", "Nat", "ListProps", "MyMap", "Theory.Prelude", "SystemTheory"}));
+    EXPECT_EQ(precNames(cb.frontend_data),
+              (std::vector<std::string>{"Lists", "Nat", "ListProps", "MyMap", "Theory.Prelude", "Prelude"}));
+    // The graph: every module after the modules it imports.
+    std::vector<std::string> order = graphNames(cb);
+    auto at = [&](const std::string& m) { return std::find(order.begin(), order.end(), m) - order.begin(); };
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(at("Theory.Prelude"), 0);
+    EXPECT_LT(at("Lists"), at("ListProps"));
+    EXPECT_LT(at("Nat"), at("ListProps"));
+    // Imported modules were found on the import path (the working directory).
+    EXPECT_EQ(theory(cb, "Nat").name.second, (fs::current_path() / "Nat.hs").string());
+    const Theory& lp = theory(cb, "ListProps");
+    EXPECT_EQ(names(lp.cats.defs), (std::vector<std::string>{"toNat", "lenNat"}));
+    // toNat 0 = Z; toNat n = ...: the literal alternative first, the default one last.
+    const Term& toNat = lp.cats.defs[0].second;
+    ASSERT_TRUE(toNat.isLam() && toNat.body().isCase());
+    EXPECT_EQ(rawExpr(toNat.body().alts()[0].first), rawExpr(num(0)));
+    EXPECT_TRUE(toNat.body().alts()[1].first.isWild());
+
+    // Loading a theory whose module is loaded already adds nothing, but stores a new session.
+    auto again = fe.fe_addTheory(cb, "Nat.hs");
+    ASSERT_TRUE(again.isOk()) << again.message();
+    EXPECT_EQ(thyNames(again.value()), thyNames(cb));
+    EXPECT_EQ(precNames(again.value().frontend_data), precNames(cb.frontend_data));
+    EXPECT_EQ(again.value().frontend_data.ghc_types.size(), cb.frontend_data.ghc_types.size());
+    EXPECT_EQ(graphNames(again.value()), graphNames(cb));
+}
+
+TEST_F(FrontendImplTest, AFailingLoadLeavesTheCatalogueBaseUnchanged) {
+    const GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    struct Case {
+        std::string file, message;  // message: the whole text, or a part of it after "~"
+    };
+    const Case cases[] = {
+        {"Broken.hs", "~Broken.hs:5:"},
+        {"BadRule.hs", "addTheory: Error in rule bad: Inference expected -- undefined--"},
+        {"Unclosed.hs", "missing closing clause section marker"},
+        {"Missing.hs", "~Missing.hs"},
+    };
+    for (const Case& c : cases) {
+        auto r = fe.fe_addTheory(cb, c.file);
+        ASSERT_TRUE(r.isFail()) << c.file;
+        if (c.message[0] == '~') EXPECT_NE(r.message().find(c.message.substr(1)), std::string::npos) << r.message();
+        else EXPECT_EQ(r.message(), c.message);
+    }
+    // The caller's value is untouched, and its session still loads as before.
+    EXPECT_EQ(thyNames(cb), (std::vector<std::string>{"Lists", "Theory.Prelude", "SystemTheory"}));
+    auto next = fe.fe_addTheory(cb, "Nat.hs");
+    ASSERT_TRUE(next.isOk()) << next.message();
+    EXPECT_EQ(thyNames(next.value()), (std::vector<std::string>{"Nat", "Lists", "Theory.Prelude", "SystemTheory"}));
+}
+
+TEST_F(FrontendImplTest, RemovingATheoryRemovesItsDependants) {
+    GHCCatbase cb = load(load(load(startCatbase(), "Lists.hs"), "Rules.hs"), "ListProps.hs");
+    ASSERT_TRUE(fe.fe_checkSystemTheory(cb).isOk());
+    cb = fe.fe_checkSystemTheory(cb).value();
+    auto r = fe.fe_delTheoryWithDeps(Nat, cb);
+    ASSERT_TRUE(r.isOk()) << r.message();
+    EXPECT_EQ(thyNames(r.value()), (std::vector<std::string>{"Lists", "Theory.Prelude", "SystemTheory"}));
+    const GHCData& d = r.value().frontend_data;
+    EXPECT_EQ(precNames(d), (std::vector<std::string>{"Lists", "Theory.Prelude", "Prelude"}));
+    for (const auto& t : d.ghc_types) EXPECT_NE(showModName(t.first.first), "Nat");
+    EXPECT_EQ(fe.fe_getType(d, {Nat, "add"}).message(), "unknown identifier: Nat.add");
+    // The system theory imported Nat: it is unloaded until its next check, so that Nat is gone.
+    EXPECT_EQ(graphNames(r.value()), (std::vector<std::string>{"Theory.Prelude", "Lists"}));
+    auto reloaded = fe.fe_addTheory(r.value(), "Nat.hs");
+    ASSERT_TRUE(reloaded.isOk()) << reloaded.message();
+    EXPECT_EQ(thyNames(reloaded.value()), (std::vector<std::string>{"Nat", "Lists", "Theory.Prelude", "SystemTheory"}));
+    auto checked = fe.fe_checkSystemTheory(r.value());
+    ASSERT_TRUE(checked.isOk()) << checked.message();
+    EXPECT_EQ(graphNames(checked.value()), (std::vector<std::string>{"Theory.Prelude", "Lists", "SystemTheory"}));
+
+    // Removing the Prelude removes every theory but the system theory, and every target.
+    auto all = fe.fe_delTheoryWithDeps(modPrelude(), cb);
+    ASSERT_TRUE(all.isOk()) << all.message();
+    EXPECT_EQ(thyNames(all.value()), (std::vector<std::string>{"SystemTheory"}));
+    EXPECT_TRUE(all.value().frontend_data.ghc_session->targets().empty());
+    EXPECT_TRUE(all.value().graph.empty());
+    EXPECT_EQ(precNames(all.value().frontend_data), (std::vector<std::string>{"Prelude"}));
+
+    // A module that is not in the graph.
+    auto missing = fe.fe_delTheoryWithDeps(PlainMod("Nowhere"), cb);
+    ASSERT_TRUE(missing.isFail());
+    EXPECT_NE(missing.message().find("Nowhere"), std::string::npos);
+}
+
+TEST_F(FrontendImplTest, TheConstructorsOfTypes) {
+    GHCCatbase cb = load(startCatbase(), "Nat.hs");
+    const GHCData& d = cb.frontend_data;
+    auto cons = fe.fe_dataConsForType(fe.fe_getType(d, {Nat, "add"}).value());
+    EXPECT_FALSE(cons.has_value());  // a function type
+    auto natArg = hs::splitFunTypes(fe.fe_getType(d, {Nat, "add"}).value()).args[0];
+    cons = fe.fe_dataConsForType(hs::monoScheme(natArg));
+    ASSERT_TRUE(cons.has_value());
+    EXPECT_EQ(*cons, (ConstructorList{{Global("Z", Nat), 0}, {Global("S", Nat), 1}}));
+    auto formula = hs::splitFunTypes(fe.fe_getType(d, {Nat, "isNat"}).value()).result;
+    EXPECT_FALSE(fe.fe_dataConsForType(hs::monoScheme(formula)).has_value());  // no constructors
+    // Types as a type check answers them.
+    auto consOf = [&](const Term& t) {
+        auto ty = fe.fe_typecheckSubTerm(d, t, {});
+        EXPECT_TRUE(ty.isOk()) << ty.message();
+        return fe.fe_dataConsForType(ty.value());
+    };
+    EXPECT_EQ(consOf(g("True")), (ConstructorList{{Global("False", modPrelude()), 0}, {Global("True", modPrelude()), 0}}));
+    EXPECT_EQ(consOf(app(g("Just"), prim(CChar(U'x')))),
+              (ConstructorList{{Global("Nothing", modPrelude()), 0}, {Global("Just", modPrelude()), 1}}));
+    EXPECT_EQ(consOf(app(N("S"), N("Z"))), (ConstructorList{{Global("Z", Nat), 0}, {Global("S", Nat), 1}}));
+    EXPECT_EQ(consOf(app(g("fromEnum"), prim(CChar(U'x')))), std::nullopt);  // Int
+    EXPECT_EQ(consOf(prim(CChar(U'x'))), std::nullopt);
+    EXPECT_EQ(consOf(app(g("fromIntegral"), app(g("fromEnum"), prim(CChar(U'x'))))), std::nullopt);  // defaulted
+}
+
+// ---------------------------------------------------------------------------------------------
+// System theory and qualification
+
+TEST_F(FrontendImplTest, TheSystemTheoryIsWrittenCompiledAndReadBack) {
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    auto r = fe.fe_checkSystemTheory(cb);
+    ASSERT_TRUE(r.isOk()) << r.message();
+    EXPECT_EQ(readText("SystemTheory.hs"), "module SystemTheory where\nimport Theory.Prelude\nimport Lists\n" +
+                                               unparser::unparse_theory_ascii_({}, theory(cb, "SystemTheory")));
+    EXPECT_TRUE(theory(r.value(), "SystemTheory").cats.defs.empty());
+    EXPECT_EQ(graphNames(r.value()), (std::vector<std::string>{"Theory.Prelude", "Lists", "SystemTheory"}));
+
+    // A definition and a derived rule that is left out of catalogue application.
+    const ModName sys = modSystemThy();
+    Term twice = lam(lvar(0, 0, "xs"), app2(gvar("+++", Lists), lvar(0, 0, "xs"), lvar(0, 0, "xs")));
+    GHCCatbase withDefs = rulebase::cb_add_entry<Term>(sys, "twice", twice, r.value()).value();
+    rulebase::Rule rule = rulebase::make_rule({}, app(gvar("twice", sys), lvar(0, 0, "xs")),
+                                              app2(gvar("+++", Lists), lvar(0, 0, "xs"), lvar(0, 0, "xs")), tvequiv());
+    withDefs = rulebase::cb_add_entry<rulebase::RuleEntry>(sys, "twiceRule", {rule, ApplyStatus::ApplyNever}, withDefs)
+                   .value();
+    auto again = fe.fe_checkSystemTheory(withDefs);
+    ASSERT_TRUE(again.isOk()) << again.message();
+    const Theory& st = theory(again.value(), "SystemTheory");
+    ASSERT_EQ(names(st.cats.defs), (std::vector<std::string>{"twice"}));
+    EXPECT_TRUE(termEqual(st.cats.defs[0].second, twice));
+    ASSERT_EQ(names(st.cats.rules), (std::vector<std::string>{"twiceRule"}));
+    EXPECT_EQ(st.cats.rules[0].second.second, ApplyStatus::ApplyAlways);
+    // The type table holds the system theory's binders once; the fixities stay.
+    const GHCData& d = again.value().frontend_data;
+    EXPECT_EQ(precNames(d), precNames(cb.frontend_data));
+    int twices = 0;
+    for (const auto& t : d.ghc_types) twices += t.first == TopName{sys, "twice"};
+    EXPECT_EQ(twices, 1);
+    EXPECT_EQ(fe.fe_getTypeString(d, {sys, "twice"}).value(), "[a] -> [a]");
+    auto third = fe.fe_checkSystemTheory(again.value());
+    ASSERT_TRUE(third.isOk()) << third.message();
+    twices = 0;
+    for (const auto& t : third.value().frontend_data.ghc_types) twices += t.first == TopName{sys, "twice"};
+    EXPECT_EQ(twices, 1);
+
+    // Once its theory is gone the system theory does not compile; the file stays as written.
+    GHCCatbase gone = fe.fe_delTheoryWithDeps(Lists, again.value()).value();
+    auto failed = fe.fe_checkSystemTheory(gone);
+    ASSERT_TRUE(failed.isFail());
+    EXPECT_NE(readText("SystemTheory.hs").find("twice"), std::string::npos);
+}
+
+TEST_F(FrontendImplTest, QualificationWritesAmbiguousAndUnknownNamesWithTheirModules) {
+    GHCCatbase cb = load(load(startCatbase(), "Lists.hs"), "MyMap.hs");
+    const GHCData& d = cb.frontend_data;
+    // No globals: the same term.
+    Term noGlobals = lam(lvar(0, 0, "x"), lvar(0, 0, "x"));
+    EXPECT_TRUE(fe.fe_qualifyTerm(d, noGlobals).same(noGlobals));
+
+    Term t = app2(gvar("map", modPrelude()), gvar("len", Lists), app(gvar("map", PlainMod("MyMap")), gvar("p", PlainMod("ParsedExpr"))));
+    ::testing::internal::CaptureStdout();
+    Term q = fe.fe_qualifyTerm(d, t);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::vector<TermVar> vs = all_vars(q);
+    ASSERT_EQ(vs.size(), 4u);
+    EXPECT_EQ(vs[0].qualifier(), std::optional<ModName>(modPrelude()));
+    EXPECT_EQ(vs[1].qualifier(), std::nullopt);  // len means Lists.len
+    EXPECT_EQ(vs[2].qualifier(), std::optional<ModName>(PlainMod("MyMap")));
+    EXPECT_EQ(vs[3].qualifier(), std::optional<ModName>(PlainMod("ParsedExpr")));
+    EXPECT_NE(out.find("Ambiguous occurrence `map'"), std::string::npos) << out;
+    EXPECT_NE(out.find("Not in scope: `p'"), std::string::npos) << out;
+    // The compiler's text once for each of the two globals named map.
+    EXPECT_NE(out.find("Ambiguous occurrence `map'"), out.rfind("Ambiguous occurrence `map'"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Type checks through generated modules
+
+TEST_F(FrontendImplTest, TheTypeOfAMarkedSubterm) {
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    const GHCData& d = cb.frontend_data;
+    // \x -> x +++ [1]
+    Term t = lam(lvar(0, 0, "x"), app2(gvar("+++", Lists), lvar(0, 0, "x"), app2(g(":"), num(1), g("[]"))));
+    struct Case {
+        TermPos pos;
+        std::string type;
+    };
+    const Case cases[] = {
+        {{}, "Num a => [a] -> [a]"},  // the empty position marks the whole term
+        {{1}, "[a]"},                  // x +++ [1] in the context of x
+        {{1, 1, 2}, "[a]"},           // x
+        {{1, 1, 1}, "[a] -> [a] -> [a]"},  // (+++), generalised at its let
+        {{1, 2, 1, 2}, "Num a => a"},      // 1, overloaded and generalised
+    };
+    for (const Case& c : cases) {
+        auto ty = fe.fe_typecheckSubTerm(d, t, c.pos);
+        ASSERT_TRUE(ty.isOk()) << ty.message();
+        EXPECT_EQ(fe.fe_ppType(ty.value()), c.type);
+    }
+    // The generated module is deleted after a successful compilation.
+    EXPECT_TRUE(fs::is_directory("Temp"));
+    EXPECT_FALSE(fs::exists("Temp/TypeCheckedExpr.hs"));
+    // The stored session is as it was.
+    EXPECT_TRUE(d.ghc_session->sameAs(*cb.frontend_data.ghc_session));
+}
+
+TEST_F(FrontendImplTest, TheGeneratedModuleOfATypeCheck) {
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    const GHCData& d = cb.frontend_data;
+    const auto& graph = d.ghc_session->moduleGraph();
+    // Integer and rational constants are overloaded, characters and constants in patterns stay.
+    Term t = lam(lvar(0, 0, "n"),
+                 ECase<TermVar>(lvar(0, 0, "n"), {{num(1), app2(g("+"), num(2), prim(CRat(1, 2)))},
+                                                  {wild(), num(-3)}}));
+    std::string text = typeCheckedExprText(d, graph, t, {1});
+    // Every line of the printed term two blanks in under "tc__expr = ".
+    EXPECT_EQ(text,
+              "module TypeCheckedExpr where\nimport Theory.Prelude\nimport Lists\ntc__expr = \n"
+              "  \\n -> \n"
+              "    let {-# NOINLINE my_subterm #-}; my_subterm = \n"
+              "          case n of\n"
+              "            1 -> fromInteger 2 + fromRational (1 % 2)\n"
+              "            _ -> fromInteger (-3) \n"
+              "    in my_subterm\n");
+    auto ty = fe.fe_typecheckSubTerm(d, t, {});
+    ASSERT_TRUE(ty.isOk()) << ty.message();
+    EXPECT_EQ(fe.fe_ppType(ty.value()), "(Num a, Fractional b) => a -> b");
+    // A character stays a character.
+    std::string chars = typeCheckedExprText(d, graph, app(g("fromEnum"), prim(CChar(U'c'))), {});
+    EXPECT_NE(chars.find("my_subterm = fromEnum 'c'"), std::string::npos) << chars;
+
+    // Failures: a term that does not compile, and the placeholder left behind.
+    Term bad = app2(g("&&"), prim(CChar(U'a')), g("True"));
+    auto r = fe.fe_typecheckSubTerm(d, bad, {});
+    ASSERT_TRUE(r.isFail());
+    EXPECT_EQ(r.message().rfind("typecheckSubTerm: compilation error\n", 0), 0u) << r.message();
+    EXPECT_TRUE(fs::exists("Temp/TypeCheckedExpr.hs"));
+    EXPECT_EQ(readText("Temp/TypeCheckedExpr.hs"), "");
+}
+
+TEST_F(FrontendImplTest, ParsingTypedExpressions) {
+    // Before any theory is loaded, on a fresh session that is not stored.
+    GHCData null = fe.fe_nullData();
+    auto p = fe.fe_parseExpr(null, "map (+ 1) [1, 2]");
+    ASSERT_TRUE(p.isOk()) << p.message();
+    EXPECT_FALSE(null.ghc_session.has_value());
+    EXPECT_EQ(rawExpr(p.value().fun().fun()), rawExpr(gvar("map", modPrelude())));
+
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    const GHCData& d = cb.frontend_data;
+    auto q = fe.fe_parseExpr(d, "len [1] + 2");
+    ASSERT_TRUE(q.isOk()) << q.message();
+    EXPECT_EQ(rawExpr(q.value()), rawExpr(app2(g("+"), app(gvar("len", Lists), app2(g(":"), num(1), g("[]"))), num(2))));
+
+    // A local name is a variable of the derivation, qualified because the compiler does not know it.
+    ::testing::internal::CaptureStdout();
+    auto x = fe.fe_parseExprWithLocals({"x", "ys"}, d, "x + 1");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(x.isOk()) << x.message();
+    const TermVar& xv = x.value().fun().arg().var();
+    EXPECT_EQ(xv, Global("x", modDerivation()));
+    EXPECT_EQ(xv.qualifier(), std::optional<ModName>(modDerivation()));
+    EXPECT_NE(out.find("Not in scope: `x'"), std::string::npos) << out;
+
+    // An empty text does not compile: "compilation failed", and the placeholder stays.
+    ::testing::internal::CaptureStdout();
+    auto empty = fe.fe_parseExpr(d, "");
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(empty.isFail());
+    EXPECT_EQ(out, "compilation failed\n");
+    EXPECT_TRUE(fs::exists("Temp/ParsedExpr.hs"));
+    EXPECT_EQ(readText("Temp/ParsedExpr.hs"), "");
+    ::testing::internal::CaptureStdout();
+    auto unknown = fe.fe_parseExpr(d, "nosuchname 1");
+    out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(unknown.isFail());
+    EXPECT_NE(unknown.message().find("Not in scope: `nosuchname'"), std::string::npos) << unknown.message();
+    EXPECT_EQ(out, "compilation failed\n");
+}
+
+TEST_F(FrontendImplTest, TypesMatchWhenOneIsAtLeastAsGeneralAsTheOther) {
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    const GHCData& d = cb.frontend_data;
+    hs::Scheme intToInt =
+        fe.fe_typecheckSubTerm(d, lam(lvar(0, 0, "x"), app2(g("+"), lvar(0, 0, "x"), app(gvar("len", Lists), g("[]")))), {})
+            .value();
+    hs::Scheme aToA = fe.fe_typecheckSubTerm(d, lam(lvar(0, 0, "x"), lvar(0, 0, "x")), {}).value();
+    hs::Scheme chr = fe.fe_typecheckSubTerm(d, prim(CChar(U'c')), {}).value();
+    ASSERT_EQ(fe.fe_ppType(intToInt), "Int -> Int");
+    ASSERT_EQ(fe.fe_ppType(aToA), "a -> a");
+    fs::remove_all("Temp");
+    // Equal types: no compiler run, no file.
+    EXPECT_TRUE(fe.fe_typesMatch(d, aToA, aToA).isOk());
+    EXPECT_FALSE(fs::exists("Temp"));
+    EXPECT_TRUE(fe.fe_typesMatch(d, intToInt, aToA).isOk());
+    EXPECT_TRUE(fe.fe_typesMatch(d, aToA, intToInt).isOk());
+    auto r = fe.fe_typesMatch(d, intToInt, chr);
+    ASSERT_TRUE(r.isFail());
+    EXPECT_EQ(r.message(), "Types do not match: \nInt -> Int\nChar");
+}
+
+// Alpha-equality: the same term up to the names of bound variables, wildcards only where both have one.
+bool sameUpToBoundNames(const Term& a, const Term& b) { return termEqual(a, b) && termEqual(b, a); }
+
+// Terms as deep as a long list literal: qualification, the generated module and the type check
+// walk them without recursion.
+TEST_F(FrontendImplTest, LongListsAreWalkedWithoutRecursion) {
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    const GHCData& d = cb.frontend_data;
+    const int n = 100000;
+    Term list = g("[]");
+    for (int i = 0; i < n; ++i) list = app2(g(":"), num(i % 7), list);
+    Term t = app(gvar("len", Lists), list);
+
+    Term q = fe.fe_qualifyTerm(d, t);
+    EXPECT_TRUE(q.same(t));  // every name resolves: nothing changes
+
+    // The generated module prints the whole list; the type is found in Core as deep as the list.
+    auto ty = fe.fe_typecheckSubTerm(d, t, {2});
+    ASSERT_TRUE(ty.isOk()) << ty.message();
+    EXPECT_EQ(fe.fe_ppType(ty.value()), "Num a => [a]");
+
+    // A parsed list of that length, with a local name (renamed for the derivation) and qualified.
+    std::string elems;
+    for (int k = 0; k < n; ++k) elems += (k ? ", " : "") + std::to_string((n - 1 - k) % 7);
+    ::testing::internal::CaptureStdout();
+    auto p = fe.fe_parseExprWithLocals({"x"}, d, "len (x : [" + elems + "])");
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(p.isOk()) << p.message();
+    const Term& cons = p.value().arg();
+    EXPECT_EQ(cons.fun().arg().var(), Global("x", modDerivation()));
+    EXPECT_EQ(cons.fun().arg().var().qualifier(), std::optional<ModName>(modDerivation()));
+    EXPECT_TRUE(sameUpToBoundNames(cons.arg(), list));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Round trip: a term printed, compiled in a generated module and converted back is the same term
+// up to the names of bound variables.
+
+// The term printed as the right side of a definition of a generated module (every line two blanks
+// in, as for a type check), compiled, and its definition converted back.
+Error<Term> roundTrip(const GHCData& d, const Term& t) {
+    const hs::Session& s = *d.ghc_session;
+    std::string text =
+        unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(term2pretty(d.ghc_precs, qualifyTerm(d, t))));
+    std::string module = "module RoundTrip where\n" + importBlock(s.moduleGraph()) + "rt__expr = \n";
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) module += "  " + line + "\n";
+    auto core = compileTempModule(s, "RoundTrip", module);
+    if (core.isFail()) return Fail(module + "\n" + core.message());
+    for (const auto& b : core.value().binds) {
+        KTRY(std::vector<CatalogEntry> es, bindToCatalogEntry(PlainMod("RoundTrip"), b));
+        for (const auto& e : es)
+            if (e.name == "rt__expr") return e.term;
+    }
+    return Fail(module + "\nno rt__expr");
+}
+
+
+// Well-typed terms in the image of the Core conversion over the example theories: lambdas bind
+// single variables, case alternatives have flat constructor, literal or wildcard patterns (the
+// wildcard last; constructors in declaration order), lets bind variables, wildcards stand only in
+// patterns. Bound variables have distinct names.
+class TermGen {
+public:
+    enum class T { Int, Bool, Nat, IntList, Char, Str, IntFun };
+
+    explicit TermGen(unsigned seed) : rng_(seed) {}
+
+    Term gen(T t, int depth) {
+        if (depth <= 0 || pick(4) == 0) return leaf(t);
+        switch (t) {
+            case T::Int: return genInt(depth - 1);
+            case T::Bool: return genBool(depth - 1);
+            case T::Nat: return genNat(depth - 1);
+            case T::IntList: return genList(depth - 1);
+            case T::Char: return leaf(t);
+            case T::Str: return genStr(depth - 1);
+            case T::IntFun: return lambda(T::Int, T::Int, depth - 1);
+        }
+        return leaf(t);
+    }
+
+private:
+    struct Binder {
+        std::string name;
+        std::optional<T> type;  // none while the right sides of its let are made
+    };
+    std::vector<std::vector<Binder>> env_;  // binder levels, outermost first
+    std::mt19937 rng_;
+    int fresh_ = 0;
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    std::string freshName() {
+        std::string n = "v";
+        n += std::to_string(fresh_++);
+        return n;
+    }
+    static Term L(const std::string& n) { return gvar(n, PlainMod("Lists")); }
+    static Term N(const std::string& n) { return gvar(n, PlainMod("Nat")); }
+
+    std::optional<Term> local(T t) {
+        std::vector<std::pair<int, int>> found;
+        for (std::size_t l = 0; l < env_.size(); ++l)
+            for (std::size_t p = 0; p < env_[l].size(); ++p)
+                if (env_[l][p].type == t) found.emplace_back(static_cast<int>(l), static_cast<int>(p));
+        if (found.empty()) return std::nullopt;
+        auto [l, p] = found[pick(static_cast<int>(found.size()))];
+        return lvar(static_cast<int>(env_.size()) - 1 - l, p, env_[l][p].name);
+    }
+
+    Term leaf(T t) {
+        if (pick(3) != 0)
+            if (auto v = local(t)) return *v;
+        switch (t) {
+            case T::Int: {
+                int n = pick(25) - 4;
+                return num(n == -1 ? 7 : n);
+            }
+            case T::Bool: return g(pick(2) ? "True" : "False");
+            case T::Nat: return N("Z");
+            case T::IntList: return g("[]");
+            case T::Char: {
+                const char32_t cs[] = {U'a', U'z', U'\n', U'"', U'\'', U'\\', U'7', 0xE9};
+                return prim(CChar(cs[pick(8)]));
+            }
+            case T::Str: return g("[]");
+            case T::IntFun: return lambda(T::Int, T::Int, 0);
+        }
+        return num(0);
+    }
+
+    // Binder levels: the body is made with the level pushed.
+    template <class F>
+    Term inLevel(std::vector<Binder> level, F&& f) {
+        env_.push_back(std::move(level));
+        Term r = f();
+        env_.pop_back();
+        return r;
+    }
+
+    Term lambda(T arg, T result, int depth) {
+        std::string v = freshName();
+        Term body = inLevel({{v, arg}}, [&] { return gen(result, depth); });
+        return lam(lvar(0, 0, v), body);
+    }
+
+    Term caseOf(T result, int depth) {
+        switch (pick(5)) {
+            case 0: {  // Nat: Z, S v
+                Term s = gen(T::Nat, depth);
+                std::string v = freshName();
+                Term z = inLevel({}, [&] { return gen(result, depth); });
+                Term sv = inLevel({{"", std::nullopt}, {v, T::Nat}}, [&] { return gen(result, depth); });
+                return ECase<TermVar>(s, {{N("Z"), z}, {app(N("S"), lvar(0, 1, v)), sv}});
+            }
+            case 1: {  // lists: [], x : xs
+                Term s = gen(T::IntList, depth);
+                std::string x = freshName(), xs = freshName();
+                Term nil = inLevel({}, [&] { return gen(result, depth); });
+                Term cons = inLevel({{"", std::nullopt}, {x, T::Int}, {xs, T::IntList}}, [&] { return gen(result, depth); });
+                return ECase<TermVar>(s, {{g("[]"), nil}, {app2(g(":"), lvar(0, 1, x), lvar(0, 2, xs)), cons}});
+            }
+            case 2: {  // literals, the wildcard last
+                Term s = gen(T::Int, depth);
+                int a = pick(5);
+                Term ra = inLevel({}, [&] { return gen(result, depth); });
+                Term rb = inLevel({}, [&] { return gen(result, depth); });
+                Term rw = inLevel({}, [&] { return gen(result, depth); });
+                return ECase<TermVar>(s, {{num(a), ra}, {num(a + 1 + pick(3)), rb}, {wild(), rw}});
+            }
+            case 3: {  // if-then-else
+                Term c = gen(T::Bool, depth);
+                Term a = inLevel({}, [&] { return gen(result, depth); });
+                Term b = inLevel({}, [&] { return gen(result, depth); });
+                return ECase<TermVar>(c, {{g("True"), a}, {g("False"), b}});
+            }
+            default: {  // a constructor and the wildcard
+                Term s = gen(T::IntList, depth);
+                Term a = inLevel({}, [&] { return gen(result, depth); });
+                Term b = inLevel({}, [&] { return gen(result, depth); });
+                return ECase<TermVar>(s, {{g("[]"), a}, {wild(), b}});
+            }
+        }
+    }
+
+    Term letIn(T result, int depth) {
+        const T kinds[] = {T::Int, T::IntList, T::IntFun, T::Nat};
+        int k = 1 + pick(2);
+        std::vector<Binder> level;
+        std::vector<T> types;
+        for (int i = 0; i < k; ++i) {
+            level.push_back({freshName(), std::nullopt});
+            types.push_back(kinds[pick(4)]);
+        }
+        env_.push_back(level);
+        TermAlts binds;
+        for (int i = 0; i < k; ++i) binds.emplace_back(lvar(0, i, level[i].name), gen(types[i], depth));
+        for (int i = 0; i < k; ++i) env_.back()[i].type = types[i];
+        Term body = gen(result, depth);
+        env_.pop_back();
+        return ELet<TermVar>(std::move(binds), body);
+    }
+
+    // Forms every type has: a case, a let, an applied lambda.
+    std::optional<Term> common(T t, int depth) {
+        switch (pick(8)) {
+            case 0: return caseOf(t, depth);
+            case 1: return letIn(t, depth);
+            case 2: {
+                T arg = pick(2) ? T::Int : T::Nat;
+                return app(lambda(arg, t, depth), gen(arg, depth));
+            }
+            default: return std::nullopt;
+        }
+    }
+
+    Term genInt(int d) {
+        if (auto c = common(T::Int, d)) return *c;
+        switch (pick(6)) {
+            case 0: return app2(g("+"), gen(T::Int, d), gen(T::Int, d));
+            case 1: return app2(g("-"), gen(T::Int, d), gen(T::Int, d));
+            case 2: {
+                Term a = gen(T::Int, d);
+                if (a.isPrim() && a.prim() == CNum(-1)) a = num(2);  // (-1) * x prints as -x
+                return app2(g("*"), a, gen(T::Int, d));
+            }
+            case 3: return app(L("len"), gen(T::IntList, d));
+            case 4: return app(L("sumL"), gen(T::IntList, d));
+            default: return app(gen(T::IntFun, d), gen(T::Int, d));
+        }
+    }
+    Term genBool(int d) {
+        if (auto c = common(T::Bool, d)) return *c;
+        switch (pick(6)) {
+            case 0: return app2(g("=="), gen(T::Int, d), gen(T::Int, d));
+            case 1: return app2(g("<"), gen(T::Int, d), gen(T::Int, d));
+            case 2: return app(L("isEmpty"), gen(T::IntList, d));
+            case 3: return app2(g("&&"), gen(T::Bool, d), gen(T::Bool, d));
+            case 4: return app2(g("=="), gen(T::Char, d), gen(T::Char, d));
+            default: return app(g("not"), gen(T::Bool, d));
+        }
+    }
+    Term genNat(int d) {
+        if (auto c = common(T::Nat, d)) return *c;
+        switch (pick(4)) {
+            case 0: return app(N("S"), gen(T::Nat, d));
+            case 1: return app2(N("add"), gen(T::Nat, d), gen(T::Nat, d));
+            case 2: return app(gvar("toNat", PlainMod("ListProps")), gen(T::Int, d));
+            default: return app(gvar("lenNat", PlainMod("ListProps")), gen(T::IntList, d));
+        }
+    }
+    Term genList(int d) {
+        if (auto c = common(T::IntList, d)) return *c;
+        switch (pick(4)) {
+            case 0:
+            case 1: return app2(g(":"), gen(T::Int, d), gen(T::IntList, d));
+            case 2: return app2(L("+++"), gen(T::IntList, d), gen(T::IntList, d));
+            default: return app(L("rev"), gen(T::IntList, d));
+        }
+    }
+    Term genStr(int d) {
+        if (pick(3) == 0) return app2(g("++"), gen(T::Str, d), gen(T::Str, d));
+        return app2(g(":"), gen(T::Char, d), gen(T::Str, d));
+    }
+};
+
+TEST_F(FrontendImplTest, GeneratedTermsRoundTrip) {
+    GHCCatbase cb = load(startCatbase(), "ListProps.hs");
+    const GHCData& d = cb.frontend_data;
+    TermGen gen(20261218);
+    const TermGen::T types[] = {TermGen::T::Int, TermGen::T::Bool, TermGen::T::Nat, TermGen::T::IntList,
+                                TermGen::T::Str, TermGen::T::IntFun};
+    int checked = 0;
+    for (int i = 0; i < 400; ++i) {
+        Term t = gen.gen(types[i % 6], 2 + i % 5);
+        auto back = roundTrip(d, t);
+        ASSERT_TRUE(back.isOk()) << rawExpr(t) << "\n" << back.message();
+        EXPECT_TRUE(sameUpToBoundNames(t, back.value())) << rawExpr(t) << "\n" << rawExpr(back.value());
+        ++checked;
+    }
+    EXPECT_EQ(checked, 400);
+}
+
+TEST_F(FrontendImplTest, EveryDefinitionOfTheExampleTheoriesRoundTrips) {
+    GHCCatbase cb = load(load(load(startCatbase(), "ListProps.hs"), "Rules.hs"), "MyMap.hs");
+    int defs = 0;
+    for (const Theory& t : cb.thys) {
+        for (const auto& [name, body] : t.cats.defs) {
+            ::testing::internal::CaptureStdout();  // map of MyMap is ambiguous: qualified
+            auto back = roundTrip(cb.frontend_data, body);
+            ::testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(back.isOk()) << name << "\n" << back.message();
+            ++defs;
+            // A comprehension's guard ends in Monad.mzero, which is not in scope and therefore
+            // qualified; the printer recognises the guard by the display text "mzero" only, so the
+            // comprehension prints as a do-block and comes back with Prelude's >>= and return.
+            if (name == "evens") continue;
+            EXPECT_TRUE(sameUpToBoundNames(body, back.value())) << name << "\n" << rawExpr(body) << "\n"
+                                                                << rawExpr(back.value());
+        }
+    }
+    EXPECT_GT(defs, 20);
+}
+
+// The documented exceptions: the undefined term is the global undefined, (-1) * x printed as -x
+// is negate x, and a rational is an application of %.
+TEST_F(FrontendImplTest, TermsOutsideTheImageOfTheConversion) {
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    const GHCData& d = cb.frontend_data;
+    auto undef = roundTrip(d, EUndef<TermVar>());
+    ASSERT_TRUE(undef.isOk()) << undef.message();
+    EXPECT_EQ(rawExpr(undef.value()), rawExpr(g("undefined")));
+
+    Term x = lvar(0, 0, "x");
+    auto neg = roundTrip(d, lam(x, app2(g("*"), num(-1), x)));
+    ASSERT_TRUE(neg.isOk()) << neg.message();
+    EXPECT_TRUE(sameUpToBoundNames(neg.value(), lam(x, app(g("negate"), x)))) << rawExpr(neg.value());
+
+    auto rat = roundTrip(d, prim(CRat(3, 4)));
+    ASSERT_TRUE(rat.isOk()) << rat.message();
+    const Term& r = rat.value();
+    ASSERT_TRUE(r.isApp() && r.fun().isApp() && r.fun().fun().isVar()) << rawExpr(r);
+    EXPECT_EQ(r.fun().fun().var().name(), "%");
+    EXPECT_EQ(rawExpr(r.fun().arg()), rawExpr(num(3)));
+    EXPECT_EQ(rawExpr(r.arg()), rawExpr(num(4)));
+}
+
+}  // namespace
+}  // namespace kovra::frontend

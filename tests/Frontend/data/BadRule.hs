@@ -1,0 +1,6 @@
+module BadRule where
+
+import Theory.Prelude
+
+bad :: Inference
+bad = undefined

@@ -1,0 +1,5 @@
+module Broken where
+
+import Theory.Prelude
+
+wrong = 'a' && True

@@ -1,0 +1,6 @@
+module Unclosed where
+
+import Theory.Prelude
+
+{-*** CLAUSES
+p 1
