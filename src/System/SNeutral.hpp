@@ -1,6 +1,6 @@
 // The neutral-mode user commands: loading, adding, reloading and clearing theories, saving and
-// exporting them, the views of rules and terms, the console commands, the greeting and quitting;
-// and the small shared steps every command uses (console line, status line, theory lists).
+// exporting them, the views of rules and terms, Rule to Term, the console commands, the start of a
+// derivation from a typed expression, the greeting and quitting; and the small shared steps every command uses (console line, status line, theory lists).
 //
 // Every command is a task (Gui/TaskM.hpp) over an Env: the state cell, the front end and the GUI.
 // A command fails by throwing TaskFailure; core actions that completed before a failure keep their
@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "Config.hpp"
+#include "Core/CDerivation.hpp"
 #include "Core/Core.hpp"
 #include "Gui/Gui.hpp"
 #include "Gui/TaskM.hpp"
 #include "Term/Constants.hpp"
+#include "Term/Lexical.hpp"
+#include "Term/Term.hpp"
 #include "Unparser/UnparseInf.hpp"
 #include "Unparser/Unparser.hpp"
 
@@ -357,16 +360,93 @@ Term s_check_deriv(const Env<D, T>& e, const std::string& text) {
     return must(e.fe.fe_parseExpr(data, text));
 }
 
-// Rule to Term, up to the new definition: the selected rule must be l === r with l a global
-// variable; its name and the right side then go to s_make_term (with the derivation operations).
+// The term as the console shows it: the generic printer at width 60 and ribbon 60.
+inline std::string printed_term(const OpTable& precs, const Term& t) {
+    return unparser::layout_pretty(term2pretty(precs, t));
+}
+
+// :t, neutral only: the expression and its type. A text that does not parse and a failed type
+// check are answered in the console; the command itself does not fail on them.
 template <class D, class T>
-std::pair<TermVar, Term> s_rule_to_term_sides(const Env<D, T>& e) {
+void s_write_type(const Env<D, T>& e, const std::string& text) {
+    if (!isNeutral(e)) return;
+    auto precs = e.core(c_get_precs(e.fe));
+    auto data = e.core(c_get_fedata());
+    auto term = e.fe.fe_parseExpr(data, text);
+    if (term.isFail()) {
+        s_write(e, "input error: " + term.message());
+        return;
+    }
+    auto type = e.core(c_typecheck_term(e.fe, term.value()));
+    if (type.isFail()) {
+        s_write(e, type.message());
+        return;
+    }
+    s_write(e, printed_term(precs, term.value()) + " :: " + e.fe.fe_ppType(type.value()));
+}
+
+// :i, neutral only: what :t writes for the name, then one line per definition of the name, in
+// theory order.
+template <class D, class T>
+void s_term_info(const Env<D, T>& e, const std::string& text) {
+    if (!isNeutral(e)) return;
+    s_write_type(e, text);
+    auto precs = e.core(c_get_precs(e.fe));
+    for (const auto& [thy, def] : e.core(c_lookup_trms(text))) s_write(e, text + " = " + printed_term(precs, def));
+}
+
+// The console's default action, neutral only: the typed expression becomes the start term of a
+// derivation, and the window switches to derivation mode showing the term below its lambdas.
+template <class D, class T>
+void s_start_derivation(const Env<D, T>& e, const std::string& text) {
+    if (!isNeutral(e)) return;
+    Term term = s_check_deriv(e, text);
+    Term focus = e.core(c_start_derivation(term));
+    auto precs = e.core(c_get_precs(e.fe));
+    e.gui.g_start_derivation(term2pretty(precs, focus));
+    std::string name = e.core(c_derivation_name());
+    e.gui.g_show_status("derivation mode: " + name);
+}
+
+// The sides of the selected rule, which must be an equivalence l === r.
+template <class D, class T>
+std::pair<Term, Term> s_equivalence_sides(const Env<D, T>& e) {
     auto [thy, name] = must(e.gui.g_get_selected_rulename());
     Rule r = e.core(c_lookup_thy_inf(readTheoryName(thy), name));
     auto [l, rel, rhs] = must(rulebase::get_inf_components(r));
     if (!(rel == tvequiv())) taskFail("invalid predicate: " + rel.raw());
+    return {l, rhs};
+}
+
+// The left side of a rule that becomes a definition: a global variable.
+inline TermVar template_variable(const Term& l) {
     if (!l.isVar() || !l.var().isGlobal()) taskFail("input template must be a variable");
-    return {l.var(), rhs};
+    return l.var();
+}
+
+// The right side r becomes a definition of the system theory under a name the user confirms (the
+// left side's name proposed; a name the system theory uses already is refused in the dialog).
+// References to the left side inside r follow the new name. Cancel changes nothing.
+template <class D, class T>
+void s_make_term(const Env<D, T>& e, const Term& l, const Term& r) {
+    TermVar v = template_variable(l);
+    auto used = e.core(c_name_space_system_thy());
+    Validator valid = asValidator([used](const std::string& n) { return validUniqueName(used, n); });
+    const std::string n = v.name();
+    const ModName m = v.home();
+    e.gui.d_ask_rename({n}, valid, [&](const std::vector<std::string>& names) {
+        const std::string& k = names.at(0);
+        Term r2 = apply_rename_global(r, {{n, m}}, {{UnQd(k), m}});
+        e.core(c_define(e.fe, r2, k));
+        s_show_theory(e, modSystemThy());
+    });
+}
+
+// Rule to Term: the selected rule l === r, with l a global variable, becomes a new definition.
+template <class D, class T>
+void s_rule_to_term(const Env<D, T>& e) {
+    auto [l, r] = s_equivalence_sides(e);
+    s_make_term(e, l, r);
 }
 
 }  // namespace kovra::core

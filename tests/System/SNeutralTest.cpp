@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "Gui/CommandFixture.hpp"
 #include "Term/Constants.hpp"
 #include "TermBuilders.hpp"
@@ -28,7 +31,7 @@ protected:
         return theoryFile(path, {{fakeTheory(module, path, std::move(cats)), std::move(imports)}});
     }
     void enterDerivation() {
-        cell.write(State{Deriv{rulebase::start_derivation(g("x"), {}), {}}, state().catbase, ""});
+        cell.write(State{Deriv{rulebase::start_derivation(g("x"), {}), {}, std::nullopt}, state().catbase, ""});
     }
 };
 
@@ -329,27 +332,224 @@ TEST_F(SNeutralTest, HelpManualQueryAndQuit) {
     EXPECT_TRUE(gui.quitCalled);
 }
 
+TEST_F(SNeutralTest, QueryPrintsTheWholeClauseBase) {
+    rulebase::ThyCats cats;
+    auto fact = [](const std::string& p, Term a) {
+        return rulebase::Cls<TermVar>({}, rulebase::Frm(Global(p, PlainMod("T")), {std::move(a)}));
+    };
+    cats.clauses = {{"c1", fact("isPositive", g("one"))}, {"c2", fact("isNat", g("zero"))}};
+    s_add_theory(env, userFile("T", cats, {}));
+    gui.console.clear();
+    s_query(env, "");
+    s_query(env, "isNat whatever");
+    ASSERT_EQ(gui.console.size(), 2u);
+    EXPECT_EQ(gui.console[0], gui.console[1]);
+    EXPECT_NE(gui.console[0].find("isPositive one"), std::string::npos) << gui.console[0];
+    EXPECT_NE(gui.console[0].find("isNat zero"), std::string::npos) << gui.console[0];
+}
+
 TEST_F(SNeutralTest, RuleToTermChecksTheRuleShape) {
     rulebase::ThyCats cats;
     cats.rules = {{"iff", {rule(g("p"), g("q"), tvlrarrow()), ApplyStatus::ApplyAlways}},
                   {"app", {rule(testing::app(g("f"), g("x")), g("y")), ApplyStatus::ApplyAlways}},
-                  {"def", {rule(g("f"), g("y")), ApplyStatus::ApplyAlways}}};
+                  {"loc", {rule(lvar(0, 0, "x"), g("y")), ApplyStatus::ApplyAlways}}};
     s_add_theory(env, userFile("T", cats, {}));
     gui.selectedTheory = "T";
-    gui.selectedRule = "iff*";
-    EXPECT_EQ(failure([&] { s_rule_to_term_sides(env); }), "invalid predicate: " + tvlrarrow().raw());
-    gui.selectedRule = "app*";
-    EXPECT_EQ(failure([&] { s_rule_to_term_sides(env); }), "input template must be a variable");
-    gui.selectedRule = "def*";
-    auto [v, rhs] = s_rule_to_term_sides(env);
-    EXPECT_EQ(v.name(), "f");
-    EXPECT_TRUE(termEqual(rhs, g("y")));
+    EXPECT_EQ(failure([&] { s_rule_to_term(env); }), "no rule selected");
+    struct Case {
+        std::string rule, message;
+    } cases[] = {
+        // The relation in the derived form of the variable.
+        {"iff*", "invalid predicate: Global \"<=>\" (PlainMod \"Theory.Prelude\") Nothing"},
+        {"app*", "input template must be a variable"},
+        {"loc*", "input template must be a variable"},
+    };
+    for (const auto& c : cases) {
+        gui.selectedRule = c.rule;
+        EXPECT_EQ(failure([&] { s_rule_to_term(env); }), c.message) << c.rule;
+    }
+    EXPECT_TRUE(gui.prompts.empty());
+}
+
+class RuleToTermTest : public SNeutralTest {
+protected:
+    ModName T = PlainMod("T");
+    Term f = gvar("f", T);
+    // f === \x -> f x
+    void SetUp() override {
+        SNeutralTest::SetUp();
+        startUp();
+        rulebase::ThyCats cats;
+        Term rhs = ELam(lvar(0, 0, "x"), testing::app(f, lvar(0, 0, "x")));
+        cats.rules = {{"fdef", {rule(f, rhs), ApplyStatus::ApplyAlways}}};
+        s_add_theory(env, userFile("T", cats, {}));
+        core(cell, c_add_entry<Term>(modSystemThy(), "used", g("x")));
+        gui.selectedTheory = "T";
+        gui.selectedRule = "fdef*";
+        fe.calls.clear();
+        gui.shownTheories.clear();
+    }
+    std::optional<Term> systemDef(const std::string& n) {
+        auto r = inspect([&] { return core(cell, c_lookup_thy_trm(modSystemThy(), n)); });
+        if (r.isFail()) return std::nullopt;
+        return r.value();
+    }
+};
+
+TEST_F(RuleToTermTest, TheNewDefinitionFollowsTheEnteredName) {
+    gui.expect(Answer::entryTries({{"used"}, {"f x"}, {"f2"}}));
+    s_rule_to_term(env);
+    ASSERT_EQ(gui.prompts.size(), 1u);
+    EXPECT_EQ(gui.prompts[0].kind, "entries");
+    EXPECT_EQ(gui.prompts[0].title, "Rename");
+    EXPECT_EQ(gui.prompts[0].presets, Strings{"f"});
+    EXPECT_EQ(gui.validationMessages, (Strings{"used already exists", "f x is not a variable"}));
+    EXPECT_EQ(gui.traces.back(), "n_ask_rename [\"f2\"]");
+    auto def = systemDef("f2");
+    ASSERT_TRUE(def);
+    // The recursive reference follows the new name; it keeps the home module, no qualifier.
+    Term f2 = gvar("f2", T);
+    EXPECT_TRUE(termEqual(*def, ELam(lvar(0, 0, "x"), testing::app(f2, lvar(0, 0, "x"))))) << rawExpr(*def);
+    EXPECT_TRUE(fe.called("fe_checkSystemTheory"));
+    ASSERT_FALSE(gui.shownTheories.empty());
+    EXPECT_EQ(gui.shownTheories.back().theory, "SystemTheory");
+    EXPECT_EQ(gui.shownTheories.back().terms, (Strings{"f2", "used"}));
+}
+
+TEST_F(RuleToTermTest, CancelAndAFailedHandOverChangeNothing) {
+    gui.expect(Answer::cancelEntries({{"used"}}));
+    s_rule_to_term(env);
+    EXPECT_TRUE(fe.calls.empty());
+    EXPECT_TRUE(gui.shownTheories.empty());
+    EXPECT_FALSE(systemDef("f"));
+
+    fe.checkFailure = [](const testing::FakeCatbase&) { return std::optional<std::string>("type error in f"); };
+    gui.expect(Answer::entries({"f"}));
+    EXPECT_EQ(failure([&] { s_rule_to_term(env); }), "type error in f");
+    EXPECT_FALSE(systemDef("f"));
+    EXPECT_TRUE(gui.shownTheories.empty());
+}
+
+// s_make_term directly: the left side decides, whatever the rule.
+TEST_F(RuleToTermTest, MakeTermNeedsAGlobalVariable) {
+    EXPECT_EQ(failure([&] { s_make_term(env, testing::app(f, g("x")), g("y")); }), "input template must be a variable");
+    EXPECT_EQ(failure([&] { s_make_term(env, testing::num(1), g("y")); }), "input template must be a variable");
+    gui.expect(Answer::entries({"k"}));
+    s_make_term(env, f, testing::app(g("not"), f));
+    ASSERT_TRUE(systemDef("k"));
+    EXPECT_TRUE(termEqual(*systemDef("k"), testing::app(g("not"), gvar("k", T))));
 }
 
 TEST_F(SNeutralTest, TypedExpressionIsParsedByTheFrontEnd) {
     fe.exprs.insert_or_assign("map f xs", g("map"));
     EXPECT_TRUE(termEqual(s_check_deriv(env, "map f xs"), g("map")));
     EXPECT_EQ(failure([&] { s_check_deriv(env, "map ("); }), "fake: parse error in map (");
+}
+
+class ConsoleQueryTest : public SNeutralTest {
+protected:
+    ModName T1 = PlainMod("T1"), T2 = PlainMod("T2");
+    void SetUp() override {
+        SNeutralTest::SetUp();
+        startUp();
+        rulebase::ThyCats t1, t2;
+        t1.defs = {{"f", g("x")}, {"h", g("z")}};
+        t2.defs = {{"f", testing::app(g("succ"), g("y"))}};
+        s_add_theory(env, userFile("T1", t1, {}));
+        s_add_theory(env, userFile("T2", t2, {}));
+        fe.exprs.insert_or_assign("f", gvar("f", T1));
+        fe.exprs.insert_or_assign("f 1", testing::app(gvar("f", T1), testing::num(1)));
+        fe.typeOf = [](const Term& t, const TermPos&) -> Error<std::string> {
+            if (t.isApp()) return Fail("Couldn't match expected type");
+            return std::string("Int -> Int");
+        };
+        gui.console.clear();
+    }
+};
+
+TEST_F(ConsoleQueryTest, TypeOfAnExpression) {
+    s_write_type(env, "f");
+    s_write_type(env, "f 1");
+    s_write_type(env, "f (");
+    EXPECT_EQ(gui.console, (Strings{"f :: Int -> Int", "Couldn't match expected type", "input error: fake: parse error in f ("}));
+    EXPECT_TRUE(gui.errors.empty());
+}
+
+TEST_F(ConsoleQueryTest, InfoWritesTheTypeAndEveryDefinitionInTheoryOrder) {
+    std::vector<std::string> order;
+    for (const auto& t : state().catbase.thys)
+        if (t.name.first == T1 || t.name.first == T2) order.push_back(showModName(t.name.first));
+    ASSERT_EQ(order.size(), 2u);
+    std::map<std::string, std::string> line{{"T1", "f = x"}, {"T2", "f = succ y"}};
+    s_term_info(env, "f");
+    EXPECT_EQ(gui.console, (Strings{"f :: Int -> Int", line[order[0]], line[order[1]]}));
+    // A name the front end cannot type on its own still shows its definitions.
+    gui.console.clear();
+    s_term_info(env, "h");
+    EXPECT_EQ(gui.console, (Strings{"input error: fake: parse error in h", "h = z"}));
+}
+
+TEST_F(ConsoleQueryTest, TypeQueriesDoNothingDuringADerivation) {
+    enterDerivation();
+    fe.calls.clear();
+    s_write_type(env, "f");
+    s_term_info(env, "f");
+    EXPECT_TRUE(gui.console.empty());
+    EXPECT_TRUE(fe.calls.empty());
+}
+
+TEST_F(SNeutralTest, TypedExpressionStartsADerivation) {
+    startUp();
+    ModName T = PlainMod("T");
+    // \x -> f x: the window shows the body below the lambda; the name is the first variable.
+    fe.exprs.insert_or_assign("\\x -> f x", ELam(lvar(0, 0, "x"), testing::app(gvar("f", T, T), lvar(0, 0, "x"))));
+    fe.exprs.insert_or_assign("1 + 2", testing::num(3));
+
+    EXPECT_EQ(failure([&] { s_start_derivation(env, "f ("); }), "fake: parse error in f (");
+    EXPECT_TRUE(core(cell, c_is_neutral()));
+    EXPECT_NE(gui.mode, testing::FakeGui::Mode::Derivation);
+
+    s_start_derivation(env, "\\x -> f x");
+    EXPECT_TRUE(core(cell, c_is_derivation()));
+    EXPECT_EQ(gui.mode, testing::FakeGui::Mode::Derivation);
+    EXPECT_EQ(gui.shownTerms, Strings{"T.f x"});
+    EXPECT_EQ(gui.lastStatus(), "derivation mode: f");
+    EXPECT_EQ(core(cell, c_get_toplevel_pos()), TermPos{1});
+
+    // Only in neutral mode: a second expression changes nothing.
+    fe.calls.clear();
+    s_start_derivation(env, "1 + 2");
+    EXPECT_TRUE(fe.calls.empty());
+    EXPECT_EQ(gui.shownTerms.size(), 1u);
+    EXPECT_TRUE(termEqual(core(cell, c_start_term()), fe.exprs.at("\\x -> f x")));
+
+    cell.update([](State s) {
+        s.activity = Neutral{};
+        return s;
+    });
+    s_start_derivation(env, "1 + 2");
+    EXPECT_EQ(gui.lastStatus(), "derivation mode: noname");
+}
+
+// A list literal of 100,000 elements as typed expression, definition and rule side.
+TEST_F(SNeutralTest, LongListLiterals) {
+    startUp();
+    Term list = EVar(tvnil());
+    for (int i = 0; i < 100000; ++i) list = testing::app2(EVar(tvcons()), g("x"), list);
+    fe.exprs.insert_or_assign("xs", list);
+    s_write_type(env, "xs");
+    ASSERT_EQ(gui.console.size(), 1u);
+    // Too long for one line: one element a line.
+    EXPECT_EQ(gui.console[0].rfind("[x\n, x\n, x\n", 0), 0u);
+    EXPECT_EQ(gui.console[0].substr(gui.console[0].size() - 7), "x] :: T");
+
+
+    gui.expect(Answer::entries({"big"}));
+    s_make_term(env, g("f"), list);
+    EXPECT_EQ(core(cell, c_get_trm_names(modSystemThy())), Strings{"big"});
+
+    s_start_derivation(env, "xs");
+    EXPECT_EQ(gui.lastStatus(), "derivation mode: :");
 }
 
 }  // namespace
