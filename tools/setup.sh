@@ -1,6 +1,7 @@
 # Shared by ./test and ./run: installs the Debian packages the build needs.
 KOVRA_PACKAGES=(g++ cmake ninja-build pkg-config libgmp-dev libicu-dev
-                libgtest-dev libgmock-dev libbenchmark-dev)
+                libgtest-dev libgmock-dev libbenchmark-dev
+                libwxgtk3.2-dev xvfb xauth)
 
 install_missing() {
   local missing=()

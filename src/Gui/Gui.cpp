@@ -137,10 +137,17 @@ Error<std::string> MainGUI::g_get_actual_theory() {
     return *t;
 }
 
+Error<std::string> MainGUI::listed_theory() {
+    auto t = w_listed_theory();
+    if (!t) return Fail("no theory selected");
+    g_trace("n_cur_theory " + hshow(*t));
+    return *t;
+}
+
 Error<std::vector<NamePair>> MainGUI::g_get_selected_rulenames() {
     std::vector<NamePair> r;
     if (auto item = w_selected_rule()) {
-        KTRY(std::string thy, g_get_actual_theory());
+        KTRY(std::string thy, listed_theory());
         std::string name = *item;
         if (!name.empty() && name.back() == '*') name.pop_back();
         r.emplace_back(thy, name);
@@ -158,7 +165,7 @@ Error<NamePair> MainGUI::g_get_selected_rulename() {
 Error<std::vector<NamePair>> MainGUI::g_get_selected_termnames() {
     std::vector<NamePair> r;
     if (auto item = w_selected_term()) {
-        KTRY(std::string thy, g_get_actual_theory());
+        KTRY(std::string thy, listed_theory());
         r.emplace_back(thy, *item);
     }
     g_trace("n_sel_terms " + hshow(r));

@@ -169,6 +169,13 @@ protected:
     virtual std::optional<std::string> w_selected_term() = 0;    // the term list's item text
     virtual std::vector<TermPos> w_marked_positions() = 0;       // oldest mark first
     virtual SimOption w_sim_option() = 0;
+    // The theory whose entries the rule and term lists show, which the selections are paired
+    // with; by default the selected theory.
+    virtual std::optional<std::string> w_listed_theory() { return w_selected_theory(); }
+
+private:
+    // w_listed_theory, or "no theory selected"; trace "n_cur_theory ".
+    Error<std::string> listed_theory();
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -48,6 +48,9 @@ IntList Path::list() const {
     return r;
 }
 
+const Path::Cell* Path::parentCell(const Cell* c) { return c->parent.get(); }
+int Path::cellElem(const Cell* c) { return c->elem; }
+
 Path Path::extend(int k) const { return Path(std::make_shared<const Cell>(last_, k, size() + 1)); }
 
 // Appends paths to a base path, remembering what it built: the accumulated prefixes of a statement

@@ -56,6 +56,9 @@ public:
 
     struct Cell;
     const Cell* cell() const { return last_.get(); }
+    // Walking a path's cells from its last element towards its first.
+    static const Cell* parentCell(const Cell* c);
+    static int cellElem(const Cell* c);
 
 private:
     explicit Path(std::shared_ptr<const Cell> c) : last_(std::move(c)) {}
