@@ -13,6 +13,14 @@ namespace kovra {
 inline void PrintTo(const TermVar& v, std::ostream* os) { *os << v.raw(); }
 }  // namespace kovra
 
+// Alpha-equality of two terms, showing both raw texts when they differ.
+#define EXPECT_TERM(expected, actual)                                                                 \
+    do {                                                                                              \
+        ::kovra::Term e_ = (expected), a_ = (actual);                                                 \
+        EXPECT_TRUE(::kovra::termEqual(e_, a_))                                                       \
+            << "expected " << ::kovra::rawExpr(e_) << "\n  actual " << ::kovra::rawExpr(a_);            \
+    } while (0)
+
 namespace kovra::testing {
 
 inline Term g(const std::string& n) { return gvar(n, modPrelude()); }

@@ -17,12 +17,6 @@ using testing::Answer;
 using testing::FakeGui;
 using Strings = std::vector<std::string>;
 
-#define EXPECT_TERM(expected, actual)                                                                 \
-    do {                                                                                              \
-        Term e_ = (expected), a_ = (actual);                                                          \
-        EXPECT_TRUE(termEqual(e_, a_)) << "expected " << rawExpr(e_) << "\n  actual " << rawExpr(a_); \
-    } while (0)
-
 const ModName& T() {
     static const ModName m = PlainMod("T");
     return m;

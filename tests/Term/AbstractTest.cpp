@@ -1,6 +1,8 @@
 // Contexts of positions, lambda lifting, let lifting, unfolding and folding.
 #include <gtest/gtest.h>
 
+#include "TermBuilders.hpp"
+
 #include "Term/Abstract.hpp"
 
 using namespace kovra;
@@ -19,12 +21,6 @@ Term op(const std::string& o, Term a, Term b) { return app(G(o), {std::move(a), 
 Term lam(const std::string& x, Term body) { return ELam(L(0, 0, x), std::move(body)); }
 Term tup(std::vector<Term> xs) { return Expression<TermVar>::mkTuple(xs); }
 Term let1(Term pat, Term rhs, Term body) { return ELet<TermVar>({{std::move(pat), std::move(rhs)}}, std::move(body)); }
-
-#define EXPECT_TERM(expected, actual)                                                        \
-    do {                                                                                     \
-        Term e_ = (expected), a_ = (actual);                                                 \
-        EXPECT_TRUE(termEqual(e_, a_)) << "expected " << rawExpr(e_) << "\n  actual " << rawExpr(a_); \
-    } while (0)
 
 // \x -> case x of (a, b) -> a + b
 Term caseTerm() {
