@@ -299,9 +299,9 @@ private:
         return n;
     }
 
-    template <class Spec>
-    Spec parseEntity(bool allowQualified) {
-        Spec s;
+    template <class Entity>
+    Entity parseEntity(bool allowQualified) {
+        Entity s;
         s.pos = cur().pos;
         s.name = parseVarOrConName(allowQualified);
         if (!s.name.isCon() || s.name.isSym()) {

@@ -1,4 +1,4 @@
-// Laws of the Boolean and specification operators: negation, conjunction, disjunction,
+// Laws of the Boolean and logical operators: negation, conjunction, disjunction,
 // implication, guard, equality and nondeterministic choice, with the context law (inside the
 // second operand the first may be replaced by a truth value) and distribution over the first
 // operand.
