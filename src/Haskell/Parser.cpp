@@ -896,17 +896,7 @@ private:
                 c->name = QName{"", "->", p};
                 return c;
             }
-            if (k() == Tok::Comma) {
-                std::size_t commas = 0;
-                while (k() == Tok::Comma) {
-                    ++commas;
-                    next();
-                }
-                expect(Tok::RParen);
-                auto c = node<Type>(Type::Kind::Con, p);
-                c->name = QName{"", tupleConName(commas + 1), p};
-                return c;
-            }
+            if (auto c = tupleConAfterParen<Type>(p)) return c;
             TypeP inner = parseType();
             if (k() == Tok::Comma) {
                 auto tup = node<Type>(Type::Kind::Tuple, p);
@@ -1201,6 +1191,21 @@ private:
         }
     }
 
+    // After "(": a tuple constructor written as commas, "(,,)", or null when no comma follows.
+    template <class N>
+    std::shared_ptr<N> tupleConAfterParen(Pos p) {
+        if (k() != Tok::Comma) return nullptr;
+        std::size_t commas = 0;
+        while (k() == Tok::Comma) {
+            ++commas;
+            next();
+        }
+        expect(Tok::RParen);
+        auto c = node<N>(N::Kind::Con, p);
+        c->name = QName{"", tupleConName(commas + 1), p};
+        return c;
+    }
+
     ExpP parseParen() {
         Pos p = cur().pos;
         next();
@@ -1210,17 +1215,7 @@ private:
             c->name = QName{"", "()", p};
             return c;
         }
-        if (k() == Tok::Comma) {
-            std::size_t commas = 0;
-            while (k() == Tok::Comma) {
-                ++commas;
-                next();
-            }
-            expect(Tok::RParen);
-            auto c = node<Exp>(Exp::Kind::Con, p);
-            c->name = QName{"", tupleConName(commas + 1), p};
-            return c;
-        }
+        if (auto c = tupleConAfterParen<Exp>(p)) return c;
         if (isOperatorStart() && !(isMinus(cur()) && ahead(1).kind != Tok::RParen)) {
             ChainItem<Exp> op = parseQop();
             if (k() == Tok::RParen) {
