@@ -115,6 +115,14 @@ Error<std::string> readFileText(const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // Console dispatch
 
+std::string trimWhite(const std::string& s) {
+    const char* ws = " \t\n\r\f\v";
+    auto b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return "";
+    auto e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+
 ConsoleDispatch consoleDispatch(const std::string& line, const ConsoleTable& table) {
     auto w = textWords(line);
     if (w.empty()) return {ConsoleDispatch::Kind::Prompt, 0, ""};
@@ -124,7 +132,9 @@ ConsoleDispatch consoleDispatch(const std::string& line, const ConsoleTable& tab
     if (hits.size() == 1)
         return {ConsoleDispatch::Kind::Entry, hits[0], join(std::vector<std::string>(w.begin() + 1, w.end()), " ")};
     if (w[0][0] == ':') return {ConsoleDispatch::Kind::Invalid, 0, w[0]};
-    return {ConsoleDispatch::Kind::Default, 0, join(w, " ")};
+    // An expression goes on as typed, only its surrounding white space removed: blanks inside
+    // string literals are kept.
+    return {ConsoleDispatch::Kind::Default, 0, trimWhite(line)};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -86,6 +86,8 @@ struct ConsoleDispatch {
     std::string text;
 };
 ConsoleDispatch consoleDispatch(const std::string& line, const ConsoleTable& table);
+// The line without its leading and trailing white space.
+std::string trimWhite(const std::string& s);
 
 // ---------------------------------------------------------------------------------------------
 // MainGUI

@@ -83,7 +83,8 @@ TEST(GuiTest, ConsoleDispatch) {
         {":?", K::Entry, 1, ""},
         {":L x", K::Invalid, 0, ":L"},
         {":load x", K::Invalid, 0, ":load"},
-        {"map  f\txs", K::Default, 0, "map f xs"},
+        {" map  f\txs ", K::Default, 0, "map  f\txs"},
+        {"length \"a  b\"", K::Default, 0, "length \"a  b\""},
     };
     for (const auto& c : cases) {
         auto d = consoleDispatch(c.line, table);
@@ -256,7 +257,7 @@ TEST(GuiTest, FakeConsoleRunsTheSharedDispatch) {
     gui.typeLine(":x");
     gui.typeLine(":f");
     gui.typeLine("map  f");
-    EXPECT_EQ(ran, (std::vector<std::string>{":t map f", "expr map f"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{":t map f", "expr map  f"}));
     EXPECT_EQ(gui.console, std::vector<std::string>{"invalid command :x"});
     EXPECT_EQ(gui.errors, std::vector<std::string>{"bad"});
 }

@@ -47,14 +47,6 @@ int findItem(wxItemContainer* c, const std::string& name) {
 
 }  // namespace
 
-std::string trimWhite(const std::string& s) {
-    const char* ws = " \t\n\r\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return "";
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
 void WxGui::init_gui(WxGuiState st) { st_ = std::move(st); }
 
 WxGuiState& WxGui::state() {
@@ -225,11 +217,7 @@ void WxGui::consoleLine(const core::ConsoleAction& dflt, const core::ConsoleTabl
         case Kind::Prompt: break;
         case Kind::Entry: table[d.entry].action(d.text); break;
         case Kind::Invalid: g_write_console("invalid command " + d.text); break;
-        case Kind::Default:
-            // An expression goes on as typed, only its surrounding white space removed: blanks
-            // inside string literals are kept.
-            dflt(trimWhite(line));
-            return;
+        case Kind::Default: dflt(d.text); return;
     }
     prompt(dflt, table);
 }

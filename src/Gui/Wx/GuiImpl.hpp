@@ -77,8 +77,4 @@ private:
     bool quit_ = false;
 };
 
-// The text with the white space at both ends removed (blank, tab, line feed, carriage return,
-// form feed, vertical tab).
-std::string trimWhite(const std::string& s);
-
 }  // namespace kovra::gui

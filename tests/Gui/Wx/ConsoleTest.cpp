@@ -90,7 +90,7 @@ TEST_F(ConsoleTest, DispatchesLines) {
         {":w one", {}, "\nwrote one\n? "},
         {":X", {}, "\ninvalid command :X\n? "},
         {":xx a", {}, "\ninvalid command :xx\n? "},
-        {"f   (g  x)", {"default f (g x)"}, "\n"},
+        {"f   (g  x)", {"default f   (g  x)"}, "\n"},
     };
     for (const Case& c : cases) {
         calls.clear();
@@ -141,7 +141,7 @@ TEST_F(ConsoleTest, RealKeyboard) {
     ASSERT_TRUE(pumpUntil([&] { return text() == "? x  yz"; })) << text();
     sim.Char(WXK_RETURN);
     ASSERT_TRUE(pumpUntil([&] { return !calls.empty(); }));
-    EXPECT_EQ(calls, (std::vector<std::string>{"default x yz"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"default x  yz"}));
     EXPECT_EQ(text(), "? x  yz\n");
 }
 
