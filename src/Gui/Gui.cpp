@@ -62,33 +62,52 @@ Failure writeFailure(const std::string& path, int err) {
 
 }  // namespace
 
+namespace {
+
+// Writes the whole text to an open stream and flushes it to the disk.
+int writeAll(std::FILE* f, const std::string& text, bool sync) {
+    int err = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) err = errno ? errno : EIO;
+    if (std::fflush(f) != 0 && !err) err = errno;
+    if (sync && !err && ::fsync(::fileno(f)) != 0 && errno != EINVAL) err = errno;
+    if (std::fclose(f) != 0 && !err) err = errno;
+    return err;
+}
+
+}  // namespace
+
 Error<Unit> writeFileAtomic(const std::string& path, const std::string& text) {
     namespace fs = std::filesystem;
     fs::path target(path);
     std::error_code ec;
-    if (fs::is_directory(target, ec)) return writeFailure(path, EISDIR);
+    // A symbolic link keeps pointing at the file it names: the file it leads to is replaced.
+    if (fs::is_symlink(target, ec)) {
+        fs::path real = fs::weakly_canonical(target, ec);
+        if (!ec) target = real;
+    }
+    auto st = fs::status(target, ec);
+    if (fs::is_directory(st)) return writeFailure(path, EISDIR);
+    // Something that is not a regular file (a device, a pipe) is written in place.
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+        std::FILE* f = std::fopen(target.c_str(), "wb");
+        if (!f) return writeFailure(path, errno);
+        if (int err = writeAll(f, text, false)) return writeFailure(path, err);
+        return Ok();
+    }
     fs::path dir = target.parent_path();
     std::string tmpName = "." + target.filename().string() + ".kovra-tmp-" + std::to_string(::getpid());
     fs::path tmp = dir.empty() ? fs::path(tmpName) : dir / tmpName;
 
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return writeFailure(path, errno);
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int err = ok ? 0 : errno;
-    if (std::fflush(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
+    // The new file keeps the permissions of the one it replaces.
+    if (fs::exists(st)) fs::permissions(tmp, st.permissions(), ec);
+    if (int err = writeAll(f, text, true)) {
         std::remove(tmp.c_str());
-        return writeFailure(path, err ? err : EIO);
+        return writeFailure(path, err);
     }
     if (std::rename(tmp.c_str(), target.c_str()) != 0) {
-        err = errno;
+        int err = errno;
         std::remove(tmp.c_str());
         return writeFailure(path, err);
     }

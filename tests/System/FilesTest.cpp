@@ -132,6 +132,21 @@ TEST_F(FilesTest, AFullDiskKeepsTheOldFile) {
     EXPECT_NE(readAll(target).find("d199"), std::string::npos);
 }
 
+TEST_F(FilesTest, SavingKeepsLinksAndPermissions) {
+    // A link to the saved file stays a link; the file it leads to gets the new text.
+    touch("Real.hs", "-- old\n");
+    fs::permissions(dir / "Real.hs", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("Real.hs", dir / "Link.hs");
+    gui.expect(Answer::file((dir / "Link.hs").string()));
+    s_save(env);
+    EXPECT_EQ(gui.lastStatus(), "system theory saved");
+    EXPECT_TRUE(fs::is_symlink(dir / "Link.hs"));
+    EXPECT_NE(readAll(dir / "Real.hs").find("answer"), std::string::npos);
+    EXPECT_EQ(fs::status(dir / "Real.hs").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(strayFiles(dir, {"Kovra", "Real.hs", "Link.hs"}).empty());
+}
+
 TEST_F(FilesTest, LatexAndProtocolFailTheSameWay) {
     const std::string blocked = (dir / "blocked").string();
     touch(blocked, "x");
