@@ -13,6 +13,11 @@
 // compiles a generated module for every type question. The counters give, per step, how often
 // each front-end question was asked and the seconds it took. With KOVRA_BENCH_SHOW set, the new
 // term and the protocol are written to standard error once before timing.
+//
+// The real front end remembers its answers. Each timed step starts with nothing remembered (the
+// first step of a derivation: only what the step asks twice is answered from memory), or, in the
+// InDerivation cases, with what the step before it leaves: the type of the current term, which
+// every step checks as its new term.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -246,9 +251,13 @@ private:
     const frontend::Frontend<D, T>& fe_;
 };
 
+struct FakeData;
+void forgetAnswers(FakeData&);
+void forgetAnswers(frontend::GHCData& d) { d.ghc_answers = frontend::newAnswerCache(); }
+
 template <class D, class T>
 void runApplyStep(benchmark::State& state, const frontend::Frontend<D, T>& inner, const StepCase& c,
-                  const Term& start) {
+                  const Term& start, bool inDerivation = false) {
     TimedFrontend<D, T> fe(inner);
     Setup<D, T> s = prepare(fe, c, start);
     if (!s.error.empty()) {
@@ -267,7 +276,13 @@ void runApplyStep(benchmark::State& state, const frontend::Frontend<D, T>& inner
     fe.reset();
     for (auto _ : state) {
         state.PauseTiming();
-        cell.write(s.state);
+        CoreState<D> fresh = s.state;
+        forgetAnswers(fresh.catbase.frontend_data);
+        if (inDerivation) {
+            auto current = c_actual_term()(fresh);
+            if (current.isOk()) inner.fe_typecheckSubTerm(fresh.catbase.frontend_data, current.value(), TermPos{});
+        }
+        cell.write(std::move(fresh));
         state.ResumeTiming();
         auto r = inspect([&] { return applyStep(fe, cell, s); });
         if (r.isFail()) {
@@ -294,6 +309,8 @@ void runApplyStep(benchmark::State& state, const frontend::Frontend<D, T>& inner
 struct FakeData {
     std::vector<rulebase::Theory> theories;  // what the loads bring
 };
+
+void forgetAnswers(FakeData&) {}
 
 class BenchFrontend final : public frontend::Frontend<FakeData, std::string> {
 public:
@@ -374,7 +391,7 @@ Real& real() {
 }
 
 // The fake front end has the same theories and start terms as the real one.
-void BM_ApplyStep(benchmark::State& state, bool realFrontend, bool naturals) {
+void BM_ApplyStep(benchmark::State& state, bool realFrontend, bool naturals, bool inDerivation = false) {
     Real& r = real();
     if (!r.error.empty()) {
         state.SkipWithError(r.error.c_str());
@@ -383,7 +400,7 @@ void BM_ApplyStep(benchmark::State& state, bool realFrontend, bool naturals) {
     const StepCase& c = naturals ? naturalsCase : listsCase;
     const Term& start = naturals ? *r.naturals : *r.lists;
     if (realFrontend) {
-        runApplyStep(state, r.fe, c, start);
+        runApplyStep(state, r.fe, c, start, inDerivation);
     } else {
         BenchFrontend fe(r.theories);
         runApplyStep(state, fe, c, start);
@@ -393,6 +410,8 @@ BENCHMARK_CAPTURE(BM_ApplyStep, FakeFrontend_mapAppend, false, false)->Unit(benc
 BENCHMARK_CAPTURE(BM_ApplyStep, FakeFrontend_predSucc, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ApplyStep, RealFrontend_mapAppend, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ApplyStep, RealFrontend_predSucc, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ApplyStep, RealFrontend_mapAppend_InDerivation, true, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ApplyStep, RealFrontend_predSucc_InDerivation, true, true, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kovra::core

@@ -120,7 +120,13 @@ void BM_TypecheckSubTerm(benchmark::State& state) {
     }
     const Term& t = markedTerm(s);
     for (auto _ : state) {
-        auto ty = s.fe.fe_typecheckSubTerm(s.loaded.frontend_data, t, {1, 1});
+        // A copy that remembers nothing: every question is compiled (a question asked again of the
+        // same data is answered from memory).
+        state.PauseTiming();
+        frontend::GHCData d = s.loaded.frontend_data;
+        d.ghc_answers = frontend::newAnswerCache();
+        state.ResumeTiming();
+        auto ty = s.fe.fe_typecheckSubTerm(d, t, {1, 1});
         if (ty.isFail()) state.SkipWithError(ty.message().c_str());
         benchmark::DoNotOptimize(ty);
     }

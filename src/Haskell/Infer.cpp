@@ -1,5 +1,7 @@
 #include "Haskell/Infer.hpp"
 
+#include <deque>
+#include <mutex>
 #include <set>
 
 #include "Haskell/InferInternal.hpp"
@@ -34,6 +36,54 @@ std::vector<std::shared_ptr<const TypedModule>> visibleModules(const RenamedModu
             for (auto it = c->renamed->imports.rbegin(); it != c->renamed->imports.rend(); ++it) work.push_back(*it);
     }
     return out;
+}
+
+// The class environment of the imported classes and instances depends only on the visible
+// modules, and every module compiled against the same modules (each generated module of the front
+// end) would build it again, checking every pair of instances for overlap. The last few are kept,
+// by the identity of the modules' checked forms.
+struct ImportedClasses {
+    std::vector<std::weak_ptr<const TypedModule>> modules;
+    ClassEnv env;
+};
+
+std::mutex& importedClassesLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::deque<ImportedClasses>& importedClassesCache() {
+    static std::deque<ImportedClasses> c;
+    return c;
+}
+
+bool sameModules(const ImportedClasses& k, const std::vector<std::shared_ptr<const TypedModule>>& visible) {
+    if (k.modules.size() != visible.size()) return false;
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        auto m = k.modules[i].lock();
+        if (!m || m != visible[i]) return false;
+    }
+    return true;
+}
+
+std::optional<ClassEnv> knownImportedClasses(const std::vector<std::shared_ptr<const TypedModule>>& visible) {
+    std::lock_guard<std::mutex> g(importedClassesLock());
+    for (const auto& k : importedClassesCache())
+        if (sameModules(k, visible)) return k.env;
+    return std::nullopt;
+}
+
+void rememberImportedClasses(const std::vector<std::shared_ptr<const TypedModule>>& visible, const ClassEnv& env) {
+    std::lock_guard<std::mutex> g(importedClassesLock());
+    auto& cache = importedClassesCache();
+    for (const auto& k : cache)
+        if (sameModules(k, visible)) return;
+    // Entries of modules that are gone go first.
+    std::erase_if(cache, [](const ImportedClasses& k) {
+        return std::any_of(k.modules.begin(), k.modules.end(), [](const auto& w) { return w.expired(); });
+    });
+    if (cache.size() >= 8) cache.pop_front();
+    cache.push_back({std::vector<std::weak_ptr<const TypedModule>>(visible.begin(), visible.end()), env});
 }
 
 struct ModuleChecker {
@@ -418,9 +468,19 @@ struct ModuleChecker {
         visible = visibleModules(m, lookup);
         setUpLookup();
         KTRY_(typeDeclarations());
-        KTRY_(importClasses());
-        KTRY_(classDeclarations());
-        KTRY_(importInstances());
+        // Without classes of its own the module's class environment is that of its imports.
+        const bool declaresClasses = std::any_of(m.tree.decls.begin(), m.tree.decls.end(),
+                                                 [](const auto& d) { return d->kind == Decl::Kind::Class; });
+        std::optional<ClassEnv> imported;
+        if (!declaresClasses) imported = knownImportedClasses(visible);
+        if (imported) {
+            classEnv = std::move(*imported);
+        } else {
+            KTRY_(importClasses());
+            KTRY_(classDeclarations());
+            KTRY_(importInstances());
+            if (!declaresClasses) rememberImportedClasses(visible, classEnv);
+        }
         KTRY_(constructorTypes());
         methodTypes();
         KTRY_(instanceDeclarations());

@@ -428,3 +428,46 @@ TEST_F(InferBase, LongInputs) {
     EXPECT_EQ(typeOf(*m.value()->typed, "ys"), "[Char]");
     EXPECT_EQ(typeOf(*m.value()->typed, "deep"), "a -> a");
 }
+
+// Modules checked against the same imports see the same imported classes and instances; against
+// another version of an import, that version's; a module's own classes stay its own.
+TEST_F(InferBase, ImportedClassesAndInstancesFollowTheImports) {
+    std::map<std::string, CheckedModuleP> user;
+    ModuleLookup lookup = [&user](const std::string& n) {
+        if (auto it = user.find(n); it != user.end()) return it->second;
+        auto it = base().modules.find(n);
+        return it == base().modules.end() ? CheckedModuleP() : it->second;
+    };
+    auto compile = [&](const std::string& name, const std::string& text) {
+        return compileText(name + ".hs", "module " + name + " where\n" + text, false, lookup);
+    };
+    auto withBool = compile("A", "class C a where\n  m :: a -> Int\ninstance C Bool where\n  m _ = 1\n");
+    auto without = compile("A", "class C a where\n  m :: a -> Int\n");
+    ASSERT_TRUE(withBool.isOk()) << withBool.message();
+    ASSERT_TRUE(without.isOk()) << without.message();
+    const std::string useBool = "import A\nx = m True\n";
+    const std::string ownClass = "import A\nclass D a where\n  d :: a -> Int\ninstance D Bool where\n  d _ = 2\ny = d True + m True\n";
+    for (int round = 0; round < 2; ++round) {
+        user["A"] = withBool.value();
+        EXPECT_TRUE(compile("M", useBool).isOk());
+        auto own = compile("N", ownClass);
+        EXPECT_TRUE(own.isOk()) << own.message();
+        user["A"] = without.value();
+        auto missing = compile("M", useBool);
+        ASSERT_TRUE(missing.isFail());
+        EXPECT_NE(missing.message().find("No instance for (C Bool)"), std::string::npos) << missing.message();
+    }
+
+    // Two imports with the same instance: the overlap is found every time.
+    user["A"] = without.value();
+    auto b1 = compile("B1", "import A\ninstance C Char where\n  m _ = 3\n");
+    auto b2 = compile("B2", "import A\ninstance C Char where\n  m _ = 4\n");
+    ASSERT_TRUE(b1.isOk() && b2.isOk());
+    user["B1"] = b1.value();
+    user["B2"] = b2.value();
+    for (int round = 0; round < 2; ++round) {
+        auto both = compile("M", "import B1\nimport B2\nw = 1\n");
+        ASSERT_TRUE(both.isFail());
+        EXPECT_NE(both.message().find("Duplicate instance declarations:"), std::string::npos) << both.message();
+    }
+}

@@ -1,10 +1,13 @@
 #include "Frontend/Ghc/FrontendImpl.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -101,6 +104,158 @@ const FixityTable& preludeFixities() {
 }
 
 GHCData nullGHCData() { return GHCData{std::nullopt, preludeFixities(), {}}; }
+
+// ---------------------------------------------------------------------------------------------
+// Remembered answers
+
+namespace {
+
+std::int64_t fileStamp(const std::string& path) {
+    std::error_code ec;
+    auto t = fs::last_write_time(path, ec);
+    return ec ? -1 : static_cast<std::int64_t>(t.time_since_epoch().count());
+}
+
+// The modules of the graph that a compilation reads again from their files when the files change
+// (modules loaded from memory never change), with the files' time stamps.
+std::vector<std::pair<std::string, std::int64_t>> fileStamps(const hs::Session& s) {
+    std::vector<std::pair<std::string, std::int64_t>> r;
+    for (const auto& m : s.moduleGraph())
+        if (!m->inMemory) r.emplace_back(m->path, fileStamp(m->path));
+    return r;
+}
+
+void mix(std::size_t& h, std::size_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+
+std::size_t modHash(const ModName& m) {
+    return std::hash<std::string>{}(m.text()) ^ static_cast<std::size_t>(m.kind());
+}
+
+std::size_t termHash(const Term& t, const TermPos& pos) {
+    std::size_t h = pos.size();
+    for (int k : pos) mix(h, static_cast<std::size_t>(k));
+    walkExpr(t, 0, Patterns::Visit, [&](const Term& x, int, bool) {
+        mix(h, static_cast<std::size_t>(x.tag()));
+        if (x.isVar()) {
+            const TermVar& v = x.var();
+            mix(h, std::hash<std::string>{}(v.name()));
+            if (v.isLocal()) {
+                mix(h, static_cast<std::size_t>(v.bruijn().first));
+                mix(h, static_cast<std::size_t>(v.bruijn().second));
+            } else {
+                mix(h, modHash(v.home()));
+                if (v.qualifier()) mix(h, modHash(*v.qualifier()));
+            }
+        } else if (x.isPrim()) {
+            const Constant& c = x.prim();
+            mix(h, static_cast<std::size_t>(c.kind()));
+            if (c.isNum()) mix(h, static_cast<std::size_t>(mpz_get_si(c.num().get_mpz_t())));
+            if (c.isChar()) mix(h, static_cast<std::size_t>(c.chr()));
+            if (c.isRat()) mix(h, static_cast<std::size_t>(mpz_get_si(c.rat().get_num_mpz_t())));
+        }
+        return true;
+    });
+    return h;
+}
+
+// The very same term: same shape, every variable the same in every field, the same constants.
+bool identicalTerms(const Term& a0, const Term& b0) {
+    std::vector<std::pair<const Term*, const Term*>> todo{{&a0, &b0}};
+    auto pushAlts = [&](const TermAlts& xs, const TermAlts& ys) {
+        if (xs.size() != ys.size()) return false;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            todo.push_back({&xs[i].first, &ys[i].first});
+            todo.push_back({&xs[i].second, &ys[i].second});
+        }
+        return true;
+    };
+    while (!todo.empty()) {
+        auto [a, b] = todo.back();
+        todo.pop_back();
+        if (a->same(*b)) continue;
+        if (a->tag() != b->tag()) return false;
+        switch (a->tag()) {
+            case ETag::Var:
+                if (!sameVariable(a->var(), b->var())) return false;
+                break;
+            case ETag::Prim:
+                if (!(a->prim() == b->prim())) return false;
+                break;
+            case ETag::App:
+                todo.push_back({&a->fun(), &b->fun()});
+                todo.push_back({&a->arg(), &b->arg()});
+                break;
+            case ETag::Lam:
+                todo.push_back({&a->pat(), &b->pat()});
+                todo.push_back({&a->body(), &b->body()});
+                break;
+            case ETag::Case:
+                todo.push_back({&a->scrut(), &b->scrut()});
+                if (!pushAlts(a->alts(), b->alts())) return false;
+                break;
+            case ETag::Let:
+                todo.push_back({&a->body(), &b->body()});
+                if (!pushAlts(a->alts(), b->alts())) return false;
+                break;
+            case ETag::Wild:
+            case ETag::Undef: break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+struct AnswerCache {
+    std::mutex lock;
+    // What the answers were computed with.
+    std::optional<hs::Session> session;
+    FixityTable precs;
+    unsigned long checker = 0;
+    std::vector<std::pair<std::string, std::int64_t>> files;
+    // The interactive scope of Prelude and the graph's modules.
+    std::optional<hs::Session> scope;
+    // The types of marked subterms (the answers of compilations that ran), newest last.
+    struct TypeAnswer {
+        std::size_t hash;
+        Term term;
+        TermPos pos;
+        Error<hs::Scheme> type;
+    };
+    std::deque<TypeAnswer> types;
+    static constexpr std::size_t maxTypes = 64;
+
+    // Forgets everything unless it was computed for this session, fixity table and type checker.
+    void bindTo(const hs::Session& s, const FixityTable& p) {
+        const unsigned long gen = hs::typeCheckerGeneration();
+        if (session && session->sameAs(s) && checker == gen && precs == p) return;
+        session = s;
+        precs = p;
+        checker = gen;
+        files = fileStamps(s);
+        scope.reset();
+        types.clear();
+    }
+    // Forgets the types when a source file of the graph changed since they were computed.
+    void checkFiles() {
+        auto now = fileStamps(*session);
+        if (now == files) return;
+        files = std::move(now);
+        types.clear();
+    }
+    const TypeAnswer* findType(std::size_t h, const Term& t, const TermPos& pos) const {
+        for (const TypeAnswer& a : types)
+            if (a.hash == h && a.pos == pos && identicalTerms(a.term, t)) return &a;
+        return nullptr;
+    }
+    void addType(std::size_t h, const Term& t, const TermPos& pos, const Error<hs::Scheme>& type) {
+        if (findType(h, t, pos)) return;
+        if (types.size() >= maxTypes) types.pop_front();
+        types.push_back({h, t, pos, type});
+    }
+};
+
+std::shared_ptr<AnswerCache> newAnswerCache() { return std::make_shared<AnswerCache>(); }
 
 hs::Session initGhcSession() { return hs::initSession(); }
 
@@ -306,7 +461,23 @@ Term qualifyIn(const hs::Session& scope, const Term& t) {
 
 }  // namespace
 
-Term qualifyTerm(const GHCData& d, const Term& t) { return qualifyIn(scopeSession(withGhcSession(d)), t); }
+Term qualifyTerm(const GHCData& d, const Term& t) {
+    const hs::Session s = withGhcSession(d);
+    if (!d.ghc_answers) return qualifyIn(scopeSession(s), t);
+    std::optional<hs::Session> scope;
+    {
+        std::lock_guard<std::mutex> g(d.ghc_answers->lock);
+        d.ghc_answers->bindTo(s, d.ghc_precs);
+        scope = d.ghc_answers->scope;
+    }
+    if (!scope) {
+        scope = scopeSession(s);
+        std::lock_guard<std::mutex> g(d.ghc_answers->lock);
+        d.ghc_answers->bindTo(s, d.ghc_precs);
+        d.ghc_answers->scope = scope;
+    }
+    return qualifyIn(*scope, t);
+}
 
 // ---------------------------------------------------------------------------------------------
 // System theory
@@ -357,35 +528,57 @@ Error<GHCCatbase> checkSystemTheory(const GHCCatbase& cb) {
 // ---------------------------------------------------------------------------------------------
 // Generated modules
 
-Error<hs::CoreModule> compileTempModule(const hs::Session& s, const std::string& name, const std::string& text) {
+namespace {
+
+// Creates ./Temp and the module's empty placeholder there; the result is the placeholder's path.
+Error<std::string> writePlaceholder(const std::string& name) {
+    std::error_code ec;
+    if (!fs::is_directory("./Temp", ec)) {
+        fs::create_directory("./Temp", ec);
+        if (ec) return Fail("can't create directory `./Temp': " + ec.message());
+    }
+    const std::string file = "./Temp/" + name + ".hs";
+    std::ofstream placeholder(file, std::ios::binary | std::ios::trunc);
+    if (!placeholder) return Fail("can't write file `" + file + "'");
+    return file;
+}
+
+void removePlaceholder(const std::string& name) {
+    std::error_code ec;
+    for (const char* ext : {".hs", ".hi", ".o"}) fs::remove("./Temp/" + name + ext, ec);
+}
+
+// compileTempModule; `compiled` tells whether the answer is the compiler's (the placeholder was
+// written and the compilation ran to its end), not a failure of the file system or an exception.
+Error<hs::CoreModule> compileTemp(const hs::Session& s, const std::string& name, const std::string& text,
+                                  bool& compiled) {
+    compiled = false;
     return caught<hs::CoreModule>([&]() -> Error<hs::CoreModule> {
-        std::error_code ec;
-        if (!fs::is_directory("./Temp", ec)) {
-            fs::create_directory("./Temp", ec);
-            if (ec) return Fail("can't create directory `./Temp': " + ec.message());
-        }
         const hs::TimeStamp now = hs::clockTime();
-        const std::string base = "./Temp/" + name;
-        const std::string file = base + ".hs";
-        {
-            std::ofstream placeholder(file, std::ios::binary | std::ios::trunc);
-            if (!placeholder) return Fail("can't write file `" + file + "'");
-        }
+        KTRY(std::string file, writePlaceholder(name));
         hs::Target t = hs::fileTarget(file);
         t.allowObjectCode = true;
         t.source = text;
         t.time = now;
         KTRY(hs::Session::LoadResult loaded, s.setTargets({}).addTarget(t).load());
         auto core = hs::desugarLoadedModule(loaded.session, name);
+        compiled = true;
         if (core.isFail()) {
             // A module whose text did not parse has no name: report its own diagnostics.
             for (const auto& m : loaded.session.moduleGraph())
                 if (m->path == file && !m->parsed) return Fail(m->parseError);
             return core;
         }
-        for (const char* ext : {".hs", ".hi", ".o"}) fs::remove(base + ext, ec);
+        removePlaceholder(name);
         return core;
     });
+}
+
+}  // namespace
+
+Error<hs::CoreModule> compileTempModule(const hs::Session& s, const std::string& name, const std::string& text) {
+    bool compiled = false;
+    return compileTemp(s, name, text, compiled);
 }
 
 namespace {
@@ -480,9 +673,14 @@ std::string typeCheckedExprText(const GHCData& d, const std::vector<hs::ModSumma
     return module;
 }
 
-Error<hs::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos) {
-    const hs::Session s = withGhcSession(d);
-    auto core = compileTempModule(s, "TypeCheckedExpr", typeCheckedExprText(d, s.moduleGraph(), t, pos));
+namespace {
+
+const std::string typeCheckedName = "TypeCheckedExpr";
+
+// The answer of the compilation; `compiled` as for compileTemp.
+Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const Term& t, const TermPos& pos,
+                                   bool& compiled) {
+    auto core = compileTemp(s, typeCheckedName, typeCheckedExprText(d, s.moduleGraph(), t, pos), compiled);
     if (core.isFail()) return Fail("typecheckSubTerm: compilation error\n" + core.message());
     std::vector<hs::CoreExpr> rhss;
     for (const hs::CoreBind& b : core.value().binds)
@@ -492,6 +690,39 @@ Error<hs::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPo
     auto type = subtermType(rhss.front());
     if (!type) return Fail("typecheckSubTerm: no subterm type found");
     return *type;
+}
+
+}  // namespace
+
+// The same question in the same session gets the answer the compiler gave before: the module
+// would be the same text compiled against the same modules. The placeholder is still written (and
+// removed after a success), so that the file system sees what a compilation leaves.
+Error<hs::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos) {
+    const hs::Session s = withGhcSession(d);
+    bool compiled = false;
+    if (!d.ghc_answers) return compileTypecheck(d, s, t, pos, compiled);
+    AnswerCache& cache = *d.ghc_answers;
+    const std::size_t h = termHash(t, pos);
+    std::optional<Error<hs::Scheme>> known;
+    {
+        std::lock_guard<std::mutex> g(cache.lock);
+        cache.bindTo(s, d.ghc_precs);
+        cache.checkFiles();
+        if (const auto* a = cache.findType(h, t, pos)) known = a->type;
+    }
+    if (known) {
+        auto file = writePlaceholder(typeCheckedName);
+        if (file.isFail()) return Fail("typecheckSubTerm: compilation error\n" + file.message());
+        if (known->isOk()) removePlaceholder(typeCheckedName);
+        return *known;
+    }
+    auto r = compileTypecheck(d, s, t, pos, compiled);
+    if (compiled) {
+        std::lock_guard<std::mutex> g(cache.lock);
+        cache.bindTo(s, d.ghc_precs);
+        cache.addType(h, t, pos, r);
+    }
+    return r;
 }
 
 Error<Term> parseExprWithLocals(const std::vector<std::string>& locals, const GHCData& d, const std::string& text) {

@@ -9,9 +9,11 @@
 // generated module ("./Temp/TypeCheckedExpr.hs", "./Temp/ParsedExpr.hs", "./Temp/TypeMatch.hs":
 // empty placeholders, the text reaches the compiler in memory) in a copy of the stored session,
 // which stays as it was. Sessions are immutable values, so "dropping" a session is just not
-// keeping the copy.
+// keeping the copy. The type of a marked subterm asked again of the same data is answered from
+// memory (AnswerCache below).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,12 +28,20 @@ namespace kovra::frontend {
 
 using TypeEntry = std::pair<TopName, haskell::Scheme>;
 
+// Answers already computed for a front-end data value: the types of marked subterms and the
+// interactive scope of its session. Copies of the value share them. They are only used for the
+// session, fixity table, type checker and source files they were computed with (any change and
+// they are computed afresh), so whether an answer is remembered never shows in a result.
+struct AnswerCache;
+std::shared_ptr<AnswerCache> newAnswerCache();
+
 // The front-end data: the compiler session (absent until the first operation that stores one),
 // the fixity table and the type table; entries of newer modules stand in front.
 struct GHCData {
     std::optional<haskell::Session> ghc_session;
     FixityTable ghc_precs;
     std::vector<TypeEntry> ghc_types;
+    std::shared_ptr<AnswerCache> ghc_answers = newAnswerCache();
 };
 
 using GHCCatbase = Catbase<GHCData>;

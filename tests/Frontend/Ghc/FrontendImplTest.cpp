@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Frontend/Ghc/CoreToKovra.hpp"
+#include "Haskell/Infer.hpp"
 #include "Rulebase/Catbase.hpp"
 #include "TermBuilders.hpp"
 #include "Term/Constants.hpp"
@@ -501,6 +502,101 @@ TEST_F(FrontendImplTest, TheGeneratedModuleOfATypeCheck) {
     EXPECT_EQ(r.message().rfind("typecheckSubTerm: compilation error\n", 0), 0u) << r.message();
     EXPECT_TRUE(fs::exists("Temp/TypeCheckedExpr.hs"));
     EXPECT_EQ(readText("Temp/TypeCheckedExpr.hs"), "");
+}
+
+// A question asked again of the same data is answered as the compiler answered it, without
+// compiling; whatever could change the answer (another term, position, session, fixity table or
+// source file) compiles again.
+TEST_F(FrontendImplTest, RepeatedTypeChecksCompileOnce) {
+    int compiles = 0;
+    hs::setTypeChecker([&compiles](const hs::RenamedModule& m, const hs::ModuleLookup& l) {
+        if (m.name == "TypeCheckedExpr") ++compiles;
+        return hs::checkModule(m, l);
+    });
+    struct Restore {
+        ~Restore() { hs::setTypeChecker({}); }
+    } restore;
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    const GHCData& d = cb.frontend_data;
+    using Answer = std::pair<std::string, int>;  // the type or failure, the compilations it took
+    auto ask = [&](const GHCData& data, const Term& t, const TermPos& pos) {
+        const int before = compiles;
+        auto ty = fe.fe_typecheckSubTerm(data, t, pos);
+        return Answer{ty.isOk() ? fe.fe_ppType(ty.value()) : ty.message(), compiles - before};
+    };
+    // \x -> x +++ [1], built anew each time
+    auto term = [](const std::string& x, std::optional<ModName> qual = std::nullopt) {
+        return lam(lvar(0, 0, x), app2(gvar("+++", Lists, qual), lvar(0, 0, x), app2(g(":"), num(1), g("[]"))));
+    };
+    EXPECT_EQ(ask(d, term("x"), {1}), (Answer{"[a]", 1}));
+    EXPECT_EQ(ask(d, term("x"), {1}), (Answer{"[a]", 0}));
+    GHCData copy = d;
+    EXPECT_EQ(ask(copy, term("x"), {1}), (Answer{"[a]", 0}));
+    EXPECT_EQ(ask(d, term("x"), {}), (Answer{"Num a => [a] -> [a]", 1}));
+    EXPECT_EQ(ask(d, term("y"), {1}).second, 1);         // another name of the local
+    EXPECT_EQ(ask(d, term("x", Lists), {1}).second, 1);  // written with its module
+    GHCCatbase more = load(cb, "Nat.hs");
+    EXPECT_EQ(ask(more.frontend_data, term("x"), {1}), (Answer{"[a]", 1}));
+
+    // A failure is remembered too; the placeholder is left behind each time, and removed after a
+    // success, as a compilation leaves it.
+    Term bad = app2(g("&&"), prim(CChar(U'a')), g("True"));
+    Answer failed = ask(d, bad, {});
+    EXPECT_EQ(failed.first.rfind("typecheckSubTerm: compilation error\n", 0), 0u) << failed.first;
+    EXPECT_EQ(failed.second, 1);
+    EXPECT_TRUE(fs::exists("Temp/TypeCheckedExpr.hs"));
+    EXPECT_EQ(ask(d, term("x"), {1}), (Answer{"[a]", 0}));
+    EXPECT_FALSE(fs::exists("Temp/TypeCheckedExpr.hs"));
+    EXPECT_EQ(ask(d, bad, {}), (Answer{failed.first, 0}));
+    EXPECT_TRUE(fs::exists("Temp/TypeCheckedExpr.hs"));
+    // The file system still has its say: no directory ./Temp, no answer.
+    fs::remove_all("Temp");
+    std::ofstream("Temp") << "in the way";
+    Answer blocked = ask(d, term("x"), {1});
+    EXPECT_EQ(blocked.first.rfind("typecheckSubTerm: compilation error\ncan't create directory `./Temp'", 0), 0u)
+        << blocked.first;
+    fs::remove("Temp");
+    EXPECT_EQ(ask(d, term("x"), {1}), (Answer{"[a]", 0}));
+
+    GHCData fewerFixities = d;
+    fewerFixities.ghc_precs.pop_back();
+    EXPECT_EQ(ask(fewerFixities, term("x"), {1}), (Answer{"[a]", 1}));
+
+    // The system theory is read from its file: when the file changes, the compiler reads it again.
+    const ModName sys = modSystemThy();
+    Term twice = lam(lvar(0, 0, "xs"), app2(gvar("+++", Lists), lvar(0, 0, "xs"), lvar(0, 0, "xs")));
+    auto checked = fe.fe_checkSystemTheory(rulebase::cb_add_entry<Term>(sys, "twice", twice, cb).value());
+    ASSERT_TRUE(checked.isOk()) << checked.message();
+    const GHCData& s = checked.value().frontend_data;
+    EXPECT_EQ(ask(s, gvar("twice", sys), {}), (Answer{"[a] -> [a]", 1}));
+    EXPECT_EQ(ask(s, gvar("twice", sys), {}), (Answer{"[a] -> [a]", 0}));
+    std::string text = readText("SystemTheory.hs");
+    const std::size_t at = text.find("twice xs =");
+    ASSERT_NE(at, std::string::npos) << text;
+    const auto stamp = fs::last_write_time("SystemTheory.hs");
+    std::ofstream("SystemTheory.hs", std::ios::trunc) << text.substr(0, at) << "twice = 'c'\n";
+    fs::last_write_time("SystemTheory.hs", stamp + std::chrono::seconds(1));
+    EXPECT_EQ(ask(s, gvar("twice", sys), {}), (Answer{"Char", 1}));
+}
+
+// Qualification resolves names in the scope of the data's own session, also in a copy whose
+// session was replaced: "map" is ambiguous only while MyMap is loaded.
+TEST_F(FrontendImplTest, QualificationFollowsTheSession) {
+    GHCCatbase lists = load(startCatbase(), "Lists.hs");
+    GHCCatbase both = load(lists, "MyMap.hs");
+    Term t = app(gvar("map", PlainMod("MyMap")), g("[]"));
+    ::testing::internal::CaptureStdout();
+    Term inBoth = fe.fe_qualifyTerm(both.frontend_data, t);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(inBoth.fun().var().qualifier(), std::optional<ModName>(PlainMod("MyMap")));
+    EXPECT_NE(out.find("Ambiguous occurrence"), std::string::npos) << out;
+    GHCData swapped = both.frontend_data;
+    swapped.ghc_session = lists.frontend_data.ghc_session;
+    ::testing::internal::CaptureStdout();
+    Term inLists = fe.fe_qualifyTerm(swapped, t);
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(inLists.fun().var().qualifier().has_value());
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(FrontendImplTest, ParsingTypedExpressions) {
