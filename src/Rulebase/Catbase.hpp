@@ -187,10 +187,13 @@ Error<Cat<E>> cb_get_cat(const ModName& m, const Catbase<F>& cb) {
     return thy_select_cat<E>(t);
 }
 
+// Looks up in place: copying the theory or its catalogue would make each lookup cost as much as
+// the theory is large.
 template <class E, class F>
 Error<E> cb_lookup_thy(const ModName& m, const std::string& n, const Catbase<F>& cb) {
-    KTRY(Cat<E> c, cb_get_cat<E>(m, cb));
-    return cat_lookup(n, c);
+    for (const auto& t : cb.thys)
+        if (thy_short_name(t) == m) return cat_lookup(n, CatEntry<E>::of(t.cats));
+    return Fail("theory \"" + showModName(m) + "\" not found");
 }
 
 // ((entry name, theory module name), entry): theories in list order, catalogue order within.
