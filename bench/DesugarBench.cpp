@@ -1,9 +1,11 @@
 // Desugaring a 500-line theory module into Core (parsed and renamed beforehand). Goal: a few
-// milliseconds.
+// milliseconds. And functions of many overlapping clauses, desugared and converted into terms:
+// the time grows linearly with the number of clauses.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "Frontend/Ghc/CoreToKovra.hpp"
 #include "Haskell/Desugar.hpp"
 #include "Haskell/Parser.hpp"
 
@@ -79,13 +81,13 @@ struct Fixture {
     std::string error;
     int lines = 0;
 
-    Fixture() {
+    Fixture() : Fixture(theoryModule(500)) {}
+    explicit Fixture(const std::string& text) {
         lookup = [this](const std::string& n) -> CheckedModuleP {
             auto it = mods.find(n);
             return it == mods.end() ? nullptr : it->second;
         };
         add(benchPrelude, true);
-        std::string text = theoryModule(500);
         for (char c : text) lines += c == '\n';
         theory = add(text, false);
     }
@@ -146,5 +148,37 @@ void BM_DesugarAndPrintTheoryModule(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DesugarAndPrintTheoryModule)->Unit(benchmark::kMillisecond);
+
+// n clauses over nested list patterns that overlap: each falls through to the next ones at every
+// cell of its pattern.
+std::string overlappingClauses(int n) {
+    std::string s = "module Theory.Overlap where\n";
+    for (int i = 0; i < n; ++i) {
+        std::string pat = "[]";
+        for (int k = 0; k <= i % 6; ++k) pat = "(" + std::to_string((i + k) % 5) + " : " + pat + ")";
+        s += "g " + (i % 2 ? pat : "(_ : " + pat + ")") + " | even " + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    }
+    return s + "g _ = 0\n";
+}
+
+void BM_DesugarAndConvertOverlappingClauses(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Fixture f(overlappingClauses(n));
+    if (!f.theory) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    const kovra::ModName mod = kovra::PlainMod("Theory.Overlap");
+    for (auto _ : state) {
+        auto c = desugarModule(*f.theory, f.lookup);
+        if (!c) {
+            state.SkipWithError(c.message().c_str());
+            break;
+        }
+        for (const CoreBind& b : c.value().binds) benchmark::DoNotOptimize(kovra::frontend::bindToCatalogEntry(mod, b));
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_DesugarAndConvertOverlappingClauses)->RangeMultiplier(2)->Range(6, 96)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

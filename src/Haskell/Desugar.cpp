@@ -1,5 +1,6 @@
 #include "Haskell/Desugar.hpp"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -281,6 +282,11 @@ private:
     // Fresh names: every local name the current top-level definition uses, and a counter.
     std::unordered_set<std::string> used_;
     int fresh_ = 0;
+    // Names of the globals the definition refers to (a join point avoids them too, so that its
+    // name reads as no global of the definition).
+    std::unordered_set<std::string> mentioned_;
+    int freshJoin_ = 0;
+    std::unordered_set<const CoreVar*> joins_;  // the join point variables made so far
     std::set<std::string> topTuples_;  // names of top-level tuple binders so far
     std::unordered_map<std::string, CoreVarP> globals_;
     std::unordered_map<const Pat*, std::unique_ptr<ChainTree>> chains_;
@@ -330,7 +336,9 @@ private:
 
     void startDefinition(const Decl& d) {
         used_.clear();
+        mentioned_.clear();
         fresh_ = 0;
+        freshJoin_ = 0;
         collectDecl(d);
         for (const std::string& t : topTuples_) used_.insert(t);
     }
@@ -389,6 +397,7 @@ private:
 
     void collectName(const QName& n) {
         if (n.qual.empty()) used_.insert(n.name);
+        else mentioned_.insert(n.name);
     }
     void collectPat(const Pat& p) {
         std::vector<const Pat*> stack{&p};
@@ -665,6 +674,166 @@ private:
         return freshVar();
     }
 
+    // ---- join points
+    //
+    // Where a match falls through to later code, that code goes in every place where the match
+    // can fail. Repeated as it is, nested patterns that fail in many places would repeat it
+    // again inside the code they fall through to, and the Core (converted into a plain tree)
+    // would grow exponentially with the number of clauses. So fall-through code is bound once,
+    // by a let of an invented variable (a join point) around the code that uses it, and each
+    // place refers to the variable. Code that stays small is repeated, and code that ends up used
+    // in one place only goes there: ordinary definitions read as before.
+
+    static constexpr long kRepeatedSize = 8;  // Core nodes that fall-through code may repeat
+
+    template <class F>
+    static void eachChild(const CoreNode& n, F f) {
+        if (n.fun) f(n.fun);
+        if (n.arg) f(n.arg);
+        if (n.body) f(n.body);
+        for (const auto& pr : n.bind.pairs) f(pr.second);
+        for (const CoreAlt& a : n.alts) f(a.rhs);
+    }
+
+    static bool smallCore(const CoreExpr& e) {
+        long n = 0;
+        std::vector<const CoreNode*> stack{e.get()};
+        while (!stack.empty()) {
+            const CoreNode* x = stack.back();
+            stack.pop_back();
+            if (++n > kRepeatedSize) return false;
+            eachChild(*x, [&](const CoreExpr& c) { stack.push_back(c.get()); });
+        }
+        return true;
+    }
+
+    // How often the node `target` occurs in the tree of `root` (shared nodes counted at every
+    // occurrence), up to 2; `counts` keeps the count of every node visited.
+    using Counts = std::unordered_map<const CoreNode*, int>;
+    static int occurrences(const CoreExpr& root, const CoreNode* target, Counts& counts) {
+        std::vector<std::pair<const CoreNode*, bool>> stack{{root.get(), false}};
+        while (!stack.empty()) {
+            auto [n, expanded] = stack.back();
+            stack.pop_back();
+            if (!expanded) {
+                if (counts.count(n)) continue;
+                if (n == target) {
+                    counts[n] = 1;
+                    continue;
+                }
+                stack.emplace_back(n, true);
+                eachChild(*n, [&](const CoreExpr& c) {
+                    if (!counts.count(c.get())) stack.emplace_back(c.get(), false);
+                });
+                continue;
+            }
+            int k = 0;
+            eachChild(*n, [&](const CoreExpr& c) { k += counts.at(c.get()); });
+            counts[n] = std::min(k, 2);
+        }
+        return counts.at(root.get());
+    }
+
+    // `root` with its one occurrence of `target` replaced (counts from `occurrences`).
+    static CoreExpr replaceOnce(const CoreExpr& root, const CoreNode* target, const CoreExpr& with,
+                                const Counts& counts) {
+        std::vector<std::pair<const CoreNode*, int>> path;  // node, index of the child to follow
+        const CoreNode* n = root.get();
+        while (n != target) {
+            int i = 0, next = -1;
+            const CoreNode* child = nullptr;
+            eachChild(*n, [&](const CoreExpr& c) {
+                if (next < 0 && counts.at(c.get()) > 0) next = i, child = c.get();
+                ++i;
+            });
+            path.emplace_back(n, next);
+            n = child;
+        }
+        CoreExpr r = with;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const CoreNode& o = *it->first;
+            auto m = std::make_shared<CoreNode>();
+            m->tag = o.tag;
+            m->var = o.var;
+            m->lit = o.lit;
+            m->fun = o.fun;
+            m->arg = o.arg;
+            m->body = o.body;
+            m->bind = o.bind;
+            m->type = o.type;
+            m->alts = o.alts;
+            m->note = o.note;
+            int i = 0;
+            auto put = [&](CoreExpr& c) {
+                if (c && i++ == it->second) c = r;
+            };
+            put(m->fun);
+            put(m->arg);
+            put(m->body);
+            for (auto& pr : m->bind.pairs) put(pr.second);
+            for (CoreAlt& a : m->alts) put(a.rhs);
+            r = std::move(m);
+        }
+        return r;
+    }
+
+    // A join point's name: next, next1, ... that no name of the definition and no binder in
+    // scope has.
+    CoreVarP joinVar() {
+        for (;;) {
+            std::string n = freshJoin_ == 0 ? "next" : "next" + std::to_string(freshJoin_);
+            ++freshJoin_;
+            if (used_.count(n) || bound_.count(n) || mentioned_.count(n) || mod_.findDefined(n, true)) continue;
+            used_.insert(n);
+            CoreVarP v = mkLocalVar(n, true);
+            joins_.insert(v.get());
+            return v;
+        }
+    }
+
+    // Fall-through code as the code that can fail uses it.
+    struct Join {
+        CoreExpr use;    // what the failing places get: the code itself, or the join variable
+        CoreExpr whole;  // the code as it came
+        CoreVarP var;    // the join variable, or null
+        CoreExpr code;   // the code without the join points it starts with
+        std::vector<std::pair<CoreVarP, CoreExpr>> outer;  // those join points, outermost first
+    };
+
+    Join openJoin(const CoreExpr& d) {
+        Join j;
+        j.use = j.whole = j.code = d;
+        if (!d || smallCore(d)) return j;
+        // The join points the code starts with bind fresh names: they move out, next to this one,
+        // so that a chain of clauses gives a flat sequence of lets.
+        while (j.code->tag == CoreNode::Tag::Let && j.code->bind.pairs.size() == 1 &&
+               joins_.count(j.code->bind.pairs[0].first.get())) {
+            j.outer.push_back(j.code->bind.pairs[0]);
+            j.code = j.code->body;
+        }
+        if (smallCore(j.code)) {
+            j.use = j.code;
+            return j;
+        }
+        j.var = joinVar();
+        j.use = mkVar(j.var);
+        return j;
+    }
+
+    // The code compiled against `j.use`, with the fall-through code put in its one place or
+    // bound around it.
+    CoreExpr closeJoin(const Join& j, CoreExpr body) const {
+        if (!j.var && j.outer.empty()) return body;
+        Counts counts;
+        int uses = occurrences(body, j.use.get(), counts);
+        if (uses == 0) return body;
+        if (uses == 1) return replaceOnce(body, j.use.get(), j.whole, counts);
+        if (j.var) body = mkLet(mkNonRec(j.var, j.code), body);
+        for (auto it = j.outer.rbegin(); it != j.outer.rend(); ++it)
+            body = mkLet(mkNonRec(it->first, it->second), body);
+        return body;
+    }
+
     // ---- the match compiler
 
     CoreExpr scrutinee(const CoreVarP& u) const {
@@ -704,6 +873,7 @@ private:
         // chain: the blocks still to compile (from the back), for the variables `vars`
         std::vector<CoreVarP> vars;
         std::vector<std::vector<Eqn>> blocks;
+        std::optional<Join> join;  // the fall-through code of the block being compiled
         CoreExpr dflt;
         // alternatives of one case
         CoreExpr scrut;
@@ -714,9 +884,17 @@ private:
         bool boolTest = false;  // a string test: True alternative, then False -> default
     };
 
-    // Compiles the equations against the variables. Runs with explicit stacks: long list patterns
-    // and long sequences of clauses never nest calls.
+    // Compiles the equations against the variables, falling through to `start.dflt`.
     Error<CoreExpr> match(Task start, const PreVars* pre) {
+        Join j = openJoin(start.dflt);
+        start.dflt = j.use;
+        KTRY(CoreExpr r, matchTree(std::move(start), pre));
+        return closeJoin(j, std::move(r));
+    }
+
+    // Runs with explicit stacks: long list patterns and long sequences of clauses never nest
+    // calls. A block of clauses falls through to the code of the blocks after it.
+    Error<CoreExpr> matchTree(Task start, const PreVars* pre) {
         std::vector<Frame> stack;
         std::optional<Task> cur(std::move(start));
         CoreExpr ret;
@@ -766,12 +944,17 @@ private:
                 if (stack.empty()) return ret;
                 Frame& f = stack.back();
                 if (f.chain) {
+                    if (f.join) {
+                        ret = closeJoin(*f.join, std::move(ret));
+                        f.join.reset();
+                    }
                     if (f.next == 0) {
                         stack.pop_back();
                         continue;
                     }
                     --f.next;
-                    cur = Task{f.vars, std::move(f.blocks[f.next]), ret, true};
+                    f.join = openJoin(ret);
+                    cur = Task{f.vars, std::move(f.blocks[f.next]), f.join->use, true};
                     ret = nullptr;
                     break;
                 }
@@ -950,7 +1133,9 @@ private:
         }
         CoreExpr d = total ? nullptr : dflt;
         for (std::size_t i = n; i-- > 0;) {
-            KTRY(d, leafExpr(eqs[i], d));
+            Join j = openJoin(d);
+            KTRY(CoreExpr r, leafExpr(eqs[i], j.use));
+            d = closeJoin(j, std::move(r));
         }
         if (!d) d = global(kPrelude, "undefined");  // no equations and no default: cannot happen
         return d;
@@ -1005,9 +1190,11 @@ private:
             body = r;
             for (std::size_t i = rhs.guarded.size(); i-- > 0;) {
                 const GuardedRhs& g = rhs.guarded[i];
-                body = desugarStmts(g.guards, g.guards.size(), g.body.get(), StmtMode::Guard, r);
+                Join j = openJoin(r);
+                body = desugarStmts(g.guards, g.guards.size(), g.body.get(), StmtMode::Guard, j.use);
                 if (!body) break;
-                r = body.value();
+                r = closeJoin(j, body.value());
+                body = r;
             }
         }
         release(m);

@@ -4,9 +4,12 @@
 //
 //   * A function defined by clauses becomes one lambda per argument and a case tree (pattern-match
 //     compilation in the style of Wadler: the first column at a time, clauses split into blocks of
-//     variable and constructor patterns). There are no join points and no failure calls: where a
-//     match falls through to later clauses, the code for those clauses is repeated in each place
-//     (shared in memory). Incomplete matches simply lack the alternative. A DEFAULT alternative
+//     variable and constructor patterns). There are no failure calls: where a match falls through
+//     to later clauses, the code for those clauses goes in each place where it can fail. Small
+//     code is repeated there; larger code that would be needed in several places is bound once
+//     by a let of an invented variable (a join point: next, next1, ...) around the code that
+//     uses it, so that the Core stays linear in the number of clauses (the front end converts it
+//     into a plain tree). Incomplete matches simply lack the alternative. A DEFAULT alternative
 //     (for constructors no clause names, when later clauses remain) comes first.
 //   * Argument and field binders keep the user's name when every clause has that variable there
 //     (or an as-pattern of that name, or a wildcard); otherwise they get a fresh name ds, ds1, ...

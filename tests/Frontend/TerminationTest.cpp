@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -178,23 +180,95 @@ TEST(OverlappingClauses, ManyClausesOverConstructors) {
 }
 
 // Overlapping nested list patterns: a match that fails in a clause goes on with the later clauses
-// at every cell of the clause's list pattern, so a term that repeats the code of the later
-// clauses at each such place grows about fourfold with every clause (six clauses: some 650,000
-// nodes; nine: a theory load that does not end).
-// Disabled until the match compiler stops repeating fall-through code in such cases.
-TEST(OverlappingClauses, DISABLED_NestedListPatternsThatFallThrough) {
-    const int n = 6;
+// at every cell of the clause's list pattern. Repeating the code of the later clauses at each such
+// place would make the term grow about fourfold with every clause (six clauses: some 650,000
+// nodes; nine: a theory load that does not end); bound once as a join point, it grows linearly.
+std::string nestedListClauses(int n) {
     std::string s = "module T where\nimport Theory.Prelude\ng :: [Int] -> Int\n";
     for (int i = 0; i < n; ++i) {
         std::string pat = "[]";
         for (int k = 0; k <= i % 6; ++k) pat = "(" + std::to_string(k) + " : " + pat + ")";
         s += "g " + (i % 2 ? pat : "(_ : " + pat + ")") + " = " + std::to_string(i) + "\n";
     }
-    s += "g _ = 0\n";
+    return s + "g _ = 0\n";
+}
+
+// Sizes of the term of `name` in the module texts made for 6, 12 and 24 clauses grow linearly.
+void expectLinearGrowth(const std::function<std::string(int)>& text, const std::string& name, long perClause) {
+    std::map<int, long> sizes;
     auto t0 = Clock::now();
-    auto es = entriesOf(s);
-    EXPECT_LT(termSize(es, "g", 1000000), 20000);
+    for (int n : {6, 12, 24}) {
+        sizes[n] = termSize(entriesOf(text(n)), name, 1000000);
+        // Stop at the first size out of bounds: more clauses could take very long.
+        ASSERT_LT(sizes[n], perClause * n) << n << " clauses";
+    }
+    EXPECT_LT(sizes[12], 5 * sizes[6] / 2);
+    EXPECT_LT(sizes[24], 5 * sizes[12] / 2);
     EXPECT_LT(elapsedMs(t0), 30000);
+}
+
+TEST(OverlappingClauses, NestedListPatternsThatFallThrough) {
+    expectLinearGrowth(nestedListClauses, "g", 100);
+    // The code the clauses fall through to is a local let of the term, never a global of the
+    // module (g refers to none).
+    auto es = entriesOf(nestedListClauses(3));
+    ASSERT_EQ(es.size(), 1u);
+    int lets = 0;
+    walkExpr(es[0].term, 0, Patterns::Visit, [&](const Term& t, int, bool) {
+        if (t.isLet()) ++lets;
+        if (t.isVar() && t.var().isGlobal()) {
+            EXPECT_NE(t.var().home(), PlainMod("T")) << t.var().name();
+        }
+        return true;
+    });
+    EXPECT_EQ(lets, 2);
+}
+
+// Other shapes of clauses that fall through in many places.
+TEST(OverlappingClauses, OtherShapesThatFallThrough) {
+    const std::string head = "module T where\nimport Theory.Prelude\n";
+    struct Row {
+        const char* what;
+        std::function<std::string(int)> text;
+    };
+    const std::vector<Row> rows{
+        {"nested tuples",
+         [&](int n) {
+             std::string s = head + "h :: ((Int, Int), (Int, (Int, Int))) -> Int\n";
+             for (int i = 0; i < n; ++i)
+                 s += "h ((" + (i % 2 ? std::to_string(i % 4) : "_") + ", " + std::to_string(i % 3) + "), (" +
+                      std::to_string((i + 1) % 4) + ", (" + std::to_string(i % 2) + ", _))) = " + std::to_string(i) + "\n";
+             return s + "h _ = 0\n";
+         }},
+        {"literals and constructors",
+         [&](int n) {
+             std::string s = head + "h :: Int -> Maybe Int -> [Int] -> Int\n";
+             for (int i = 0; i < n; ++i) {
+                 std::string k = std::to_string(i % 4), k1 = std::to_string(i % 4 + 1);
+                 s += i % 2 ? "h _ (Just " + k + ") [" + k + ", " + k1 + "] = " + std::to_string(i) + "\n"
+                            : "h " + k + " (Just " + k + ") (" + k + " : _) = " + std::to_string(i) + "\n";
+             }
+             return s + "h _ _ _ = 0\n";
+         }},
+        {"guards falling through to the next clause",
+         [&](int n) {
+             std::string s = head + "h :: Int -> Int -> Int\n";
+             for (int i = 0; i < n; ++i)
+                 s += "h x y | x > " + std::to_string(i) + ", y < " + std::to_string(i) + " = " + std::to_string(i) + "\n";
+             return s + "h x y = x + y\n";
+         }},
+        {"guards in case alternatives",
+         [&](int n) {
+             std::string s = head + "h :: Maybe Int -> Int\nh m = case m of\n";
+             for (int i = 0; i < n; ++i)
+                 s += "  Just v | v > " + std::to_string(i) + ", v < " + std::to_string(i + 5) + " -> " + std::to_string(i) + "\n";
+             return s + "  _ -> 0\n";
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        expectLinearGrowth(row.text, "h", 100);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <random>
+#include <stdexcept>
 
 #include "Haskell/BaseLibrary.hpp"
 #include "Haskell/Infer.hpp"
@@ -229,6 +233,18 @@ const Golden goldens[] = {
     // a where group over guards that can fall through gets fresh names where it would capture
     {"wg y = k 1 where { k x | x > 0 = y where { y = 2 }; k x = y }\n",
      "wg = \\y -> let { k = \\x -> let { ds = 2 } in case (>) x 0 of { True -> ds; False -> y } } in k 1\n"},
+    // fall-through code used in several places is bound once (a join point); the clauses after
+    // it give a flat sequence of lets
+    {"gp x y | x > 0, y > 0 = 1\ngp x y | x < y, y < 9 = 2\ngp x y = x + y + x * y\n",
+     "gp = \\x y -> let { next = (+) ((+) x y) ((*) x y) } in let { next1 = case (<) x y of "
+     "{ True -> case (<) y 9 of { True -> 2; False -> next }; False -> next } } in case (>) x 0 of "
+     "{ True -> case (>) y 0 of { True -> 1; False -> next1 }; False -> next1 }\n"},
+    // ...outside the where group of the clause that falls through; a name the definition uses is
+    // never a join point's
+    {"wj x | x > 0, x < k = k where k = next x\nwj next = next + next * next\nnext y = y\n",
+     "wj = \\ds -> let { next1 = (+) ds ((*) ds ds) } in let { k = next ds } in case (>) ds 0 of "
+     "{ True -> case (<) ds k of { True -> k; False -> next1 }; False -> next1 }\n"
+     "next = \\y -> y\n"},
     // pattern guards
     {"pg m | Just v <- m, v > 0 = v\n     | otherwise = 0\n",
      "pg = \\m -> case m of { DEFAULT -> 0; Just v -> case (>) v 0 of { True -> v; False -> 0 } }\n"},
@@ -340,6 +356,419 @@ TEST(Desugar, BinderTypesFromTheChecker) {
     EXPECT_EQ(type(*app.fun->var), "a -> a");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Overlapping clauses: the Core must mean what the clauses mean (first match, guards falling
+// through) and stay small. Clauses are generated from descriptions that also give the meaning.
+
+// Values of the small language the clauses work on: integers and constructors.
+struct V {
+    bool isInt = false;
+    long n = 0;
+    std::string con;
+    std::vector<V> args;
+};
+V num(long n) { return V{true, n, "", {}}; }
+V con(const std::string& c, std::vector<V> args = {}) { return V{false, 0, c, std::move(args)}; }
+
+struct PatD {
+    enum Kind { Wild, Var, Lit, Con } kind = Wild;
+    long n = 0;        // Lit
+    std::string name;  // Var: the variable; Con: the constructor
+    std::vector<PatD> args;
+};
+PatD pw() { return PatD{}; }
+PatD pv(const std::string& x) { return PatD{PatD::Var, 0, x, {}}; }
+PatD pl(long n) { return PatD{PatD::Lit, n, "", {}}; }
+PatD pc(const std::string& c, std::vector<PatD> args = {}) { return PatD{PatD::Con, 0, c, std::move(args)}; }
+PatD pcons(PatD h, PatD t) { return pc(":", {std::move(h), std::move(t)}); }
+PatD plist(const std::vector<long>& xs, PatD tail = pc("[]")) {
+    for (auto it = xs.rbegin(); it != xs.rend(); ++it) tail = pcons(pl(*it), tail);
+    return tail;
+}
+
+struct Cond {  // var > k or var < k
+    std::string var;
+    char op;
+    long k;
+};
+struct ClauseD {
+    std::vector<PatD> pats;
+    std::vector<Cond> guards;
+    long result;
+};
+
+std::string patText(const PatD& p) {
+    switch (p.kind) {
+    case PatD::Wild: return "_";
+    case PatD::Var: return p.name;
+    case PatD::Lit: return std::to_string(p.n);
+    case PatD::Con: break;
+    }
+    if (p.name == ":") return "(" + patText(p.args[0]) + " : " + patText(p.args[1]) + ")";
+    if (p.name == "(,)") return "(" + patText(p.args[0]) + ", " + patText(p.args[1]) + ")";
+    std::string r = p.name;
+    for (const PatD& a : p.args) r += " " + patText(a);
+    return p.args.empty() ? r : "(" + r + ")";
+}
+std::string guardText(const std::vector<Cond>& gs) {
+    std::string r;
+    for (const Cond& c : gs) r += (r.empty() ? " | " : ", ") + c.var + " " + c.op + " " + std::to_string(c.k);
+    return r;
+}
+// "f p q | g = r" lines, or with `asCase` (one argument) "f x = case x of { p | g -> r; ... }".
+std::string clausesText(const std::vector<ClauseD>& cs, bool asCase) {
+    std::string r = asCase ? "f arg = case arg of {" : "";
+    for (const ClauseD& c : cs) {
+        std::string pats;
+        for (const PatD& p : c.pats) pats += " " + patText(p);
+        if (asCase) r += pats + guardText(c.guards) + " -> " + std::to_string(c.result) + ";";
+        else r += "f" + pats + guardText(c.guards) + " = " + std::to_string(c.result) + "\n";
+    }
+    return asCase ? r + " }\n" : r;
+}
+
+bool matchPat(const PatD& p, const V& v, std::map<std::string, long>& env) {
+    switch (p.kind) {
+    case PatD::Wild: return true;
+    case PatD::Var: env[p.name] = v.n; return true;
+    case PatD::Lit: return v.isInt && v.n == p.n;
+    case PatD::Con: break;
+    }
+    if (v.isInt || v.con != p.name) return false;
+    for (std::size_t i = 0; i < p.args.size(); ++i)
+        if (!matchPat(p.args[i], v.args[i], env)) return false;
+    return true;
+}
+// The clauses' meaning: the first clause whose patterns match and whose guards hold.
+std::optional<long> meaning(const std::vector<ClauseD>& cs, const std::vector<V>& args) {
+    for (const ClauseD& c : cs) {
+        std::map<std::string, long> env;
+        bool ok = true;
+        for (std::size_t i = 0; ok && i < args.size(); ++i) ok = matchPat(c.pats[i], args[i], env);
+        for (const Cond& g : c.guards)
+            ok = ok && (g.op == '>' ? env.at(g.var) > g.k : env.at(g.var) < g.k);
+        if (ok) return c.result;
+    }
+    return std::nullopt;
+}
+
+// A lazy evaluator of the Core of module T. Locals are found by their name, innermost first (as
+// the conversion into terms finds them), so a binder that captures a name shows as a wrong value.
+class CoreEval {
+public:
+    explicit CoreEval(const CoreModule& m) {
+        for (const CoreBind& b : m.binds)
+            for (const auto& [v, e] : b.pairs) top_[v->occName] = e;
+    }
+    CoreEval(const CoreEval&) = delete;
+    CoreEval& operator=(const CoreEval&) = delete;
+    // Recursive lets make cycles of thunks: cut them.
+    ~CoreEval() {
+        for (const ThunkP& t : thunks_) t->env = nullptr, t->v = nullptr;
+    }
+
+    // f applied to the arguments; nothing when no alternative matches.
+    std::optional<long> call(const std::string& f, const std::vector<V>& args) {
+        try {
+            ValP r = eval(top_.at(f), nullptr);
+            for (const V& a : args) r = apply(r, ready(fromV(a)));
+            if (!r->isInt) throw std::runtime_error("not an integer");
+            return r->n;
+        } catch (const NoMatch&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    struct Val;
+    using ValP = std::shared_ptr<const Val>;
+    struct Env;
+    using EnvP = std::shared_ptr<const Env>;
+    struct Thunk {
+        CoreExpr e;
+        EnvP env;
+        ValP v;
+        bool busy = false;
+    };
+    using ThunkP = std::shared_ptr<Thunk>;
+    struct Env {
+        std::string name;
+        ThunkP t;
+        EnvP up;
+    };
+    struct Val {
+        bool isInt = false;
+        long n = 0;
+        std::string con;  // a constructor, or the built-in function of `prim`
+        std::vector<ThunkP> args;
+        const CoreNode* lam = nullptr;  // a lambda's closure
+        EnvP env;
+        int arity = 0;  // a constructor or built-in still taking arguments
+        bool prim = false;
+    };
+    struct NoMatch {};
+
+    std::map<std::string, CoreExpr> top_;
+    std::vector<ThunkP> thunks_;
+
+    ThunkP thunk(CoreExpr e, EnvP env, ValP v = nullptr) {
+        thunks_.push_back(std::make_shared<Thunk>(Thunk{std::move(e), std::move(env), std::move(v), false}));
+        return thunks_.back();
+    }
+    ThunkP ready(ValP v) { return thunk(nullptr, nullptr, std::move(v)); }
+    ValP fromV(const V& v) {
+        auto r = std::make_shared<Val>();
+        r->isInt = v.isInt;
+        r->n = v.n;
+        r->con = v.con;
+        for (const V& a : v.args) r->args.push_back(ready(fromV(a)));
+        return r;
+    }
+    ValP force(const ThunkP& t) {
+        if (t->v) return t->v;
+        if (t->busy) throw std::runtime_error("a value that needs itself");
+        t->busy = true;
+        t->v = eval(t->e, t->env);
+        return t->v;
+    }
+    static ValP boolean(bool b) {
+        auto r = std::make_shared<Val>();
+        r->con = b ? "True" : "False";
+        return r;
+    }
+
+    ValP apply(const ValP& f, const ThunkP& a) {
+        if (f->lam) return eval(f->lam->body, std::make_shared<const Env>(Env{f->lam->var->occName, a, f->env}));
+        if (f->arity == 0) throw std::runtime_error("applying a value");
+        auto r = std::make_shared<Val>(*f);
+        r->args.push_back(a);
+        --r->arity;
+        if (r->arity > 0 || !r->prim) return r;
+        long x = force(r->args[0])->n, y = force(r->args[1])->n;
+        const std::string& op = r->con;
+        if (op == "+") return fromV(num(x + y));
+        if (op == "-") return fromV(num(x - y));
+        if (op == "*") return fromV(num(x * y));
+        if (op == ">") return boolean(x > y);
+        if (op == "<") return boolean(x < y);
+        if (op == "==") return boolean(x == y);
+        throw std::runtime_error("unknown built-in " + op);
+    }
+
+    ValP eval(const CoreExpr& e, const EnvP& env) {
+        switch (e->tag) {
+        case CoreNode::Tag::Var: {
+            const CoreVar& v = *e->var;
+            if (v.isLocal()) {
+                for (const Env* s = env.get(); s; s = s->up.get())
+                    if (s->name == v.occName) return force(s->t);
+                throw std::runtime_error("unbound " + v.occName);
+            }
+            auto r = std::make_shared<Val>();
+            r->con = v.occName;
+            if (v.dataCon) {
+                r->arity = v.dataCon->arity;
+                return r;
+            }
+            if (v.module == "T") return eval(top_.at(v.occName), nullptr);
+            r->arity = 2;
+            r->prim = true;
+            return r;
+        }
+        case CoreNode::Tag::Lit: return fromV(num(e->lit->integer.get_si()));
+        case CoreNode::Tag::App:
+            return apply(eval(e->fun, env), thunk(e->arg, env));
+        case CoreNode::Tag::Lam: {
+            auto r = std::make_shared<Val>();
+            r->lam = e.get();
+            r->env = env;
+            return r;
+        }
+        case CoreNode::Tag::Let: {
+            // Every right side sees every binder of the group.
+            std::vector<ThunkP> ts;
+            EnvP inner = env;
+            for (const auto& pr : e->bind.pairs) {
+                ts.push_back(thunk(pr.second, nullptr));
+                inner = std::make_shared<const Env>(Env{pr.first->occName, ts.back(), inner});
+            }
+            for (const ThunkP& t : ts) t->env = inner;
+            return eval(e->body, inner);
+        }
+        case CoreNode::Tag::Case: {
+            ValP v = eval(e->body, env);
+            const CoreAlt* pick = nullptr;
+            for (const CoreAlt& a : e->alts) {
+                bool hit = a.con.kind == AltCon::Kind::DEFAULT ? !pick
+                           : a.con.kind == AltCon::Kind::LitAlt
+                               ? v->isInt && v->n == a.con.lit.integer.get_si()
+                               : !v->isInt && v->con == a.con.con->occName;
+                if (hit && (!pick || pick->con.kind == AltCon::Kind::DEFAULT)) pick = &a;
+            }
+            if (!pick) throw NoMatch{};
+            EnvP inner = env;
+            for (std::size_t i = 0; i < pick->binders.size(); ++i)
+                inner = std::make_shared<const Env>(Env{pick->binders[i]->occName, v->args.at(i), inner});
+            return eval(pick->rhs, inner);
+        }
+        default: throw std::runtime_error("unexpected Core");
+        }
+    }
+};
+
+// Types of the arguments, for making values.
+struct TypeD {
+    enum Kind { Int, List, Maybe, Pair } kind = Int;
+    std::vector<TypeD> ts;
+};
+const TypeD tInt{};
+TypeD tList(TypeD t) { return TypeD{TypeD::List, {std::move(t)}}; }
+TypeD tMaybe(TypeD t) { return TypeD{TypeD::Maybe, {std::move(t)}}; }
+TypeD tPair(TypeD a, TypeD b) { return TypeD{TypeD::Pair, {std::move(a), std::move(b)}}; }
+
+// Values near the clauses' patterns: a pattern filled in, parts of it replaced by other values.
+class Values {
+public:
+    explicit Values(long maxLit) : maxLit_(maxLit) {}
+
+    V any(const TypeD& t, int depth = 0) {
+        switch (t.kind) {
+        case TypeD::Int: return num(pick(-1, maxLit_ + 1));
+        case TypeD::List: {
+            V r = con("[]");
+            for (long k = depth > 2 ? 0 : pick(0, 3); k > 0; --k) r = con(":", {any(t.ts[0], depth + 1), r});
+            return r;
+        }
+        case TypeD::Maybe: return pick(0, 3) == 0 ? con("Nothing") : con("Just", {any(t.ts[0], depth + 1)});
+        case TypeD::Pair: return con("(,)", {any(t.ts[0], depth + 1), any(t.ts[1], depth + 1)});
+        }
+        return num(0);
+    }
+
+    V near(const PatD& p, const TypeD& t) {
+        if (p.kind != PatD::Con && p.kind != PatD::Lit) return any(t);
+        if (pick(0, 9) == 0) return any(t);
+        if (p.kind == PatD::Lit) return num(p.n);
+        std::vector<V> args;
+        for (std::size_t i = 0; i < p.args.size(); ++i)
+            args.push_back(near(p.args[i], t.kind == TypeD::List ? (i == 0 ? t.ts[0] : t)
+                                           : t.kind == TypeD::Pair ? t.ts[i]
+                                                                   : t.ts[0]));
+        return con(p.name, std::move(args));
+    }
+
+private:
+    long maxLit_;
+    std::mt19937 rng_{12345};
+    long pick(long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng_); }
+};
+
+// The number of Core nodes of the tree (shared nodes counted at every occurrence).
+long coreSize(const CoreExpr& e) {
+    long n = 0;
+    std::vector<const CoreNode*> stack{e.get()};
+    while (!stack.empty() && n < 10000000) {
+        const CoreNode* x = stack.back();
+        stack.pop_back();
+        ++n;
+        for (const CoreExpr* c : {&x->fun, &x->arg, &x->body})
+            if (*c) stack.push_back(c->get());
+        for (const auto& pr : x->bind.pairs) stack.push_back(pr.second.get());
+        for (const CoreAlt& a : x->alts) stack.push_back(a.rhs.get());
+    }
+    return n;
+}
+
+struct OverlapShape {
+    const char* what;
+    std::vector<TypeD> types;
+    bool asCase;
+    std::function<std::vector<ClauseD>(int)> clauses;
+};
+
+std::vector<OverlapShape> overlapShapes() {
+    return {
+        {"nested list patterns", {tList(tInt)}, false,
+         [](int n) {
+             std::vector<ClauseD> cs;
+             for (int i = 0; i < n; ++i) {
+                 std::vector<long> xs;
+                 for (int k = i % 6; k >= 0; --k) xs.push_back((i + k) % 5);
+                 cs.push_back({{i % 2 ? plist(xs) : pcons(pw(), plist(xs))}, {}, i + 1});
+             }
+             cs.push_back({{pw()}, {}, 0});
+             return cs;
+         }},
+        {"nested tuples", {tPair(tPair(tInt, tInt), tPair(tInt, tPair(tInt, tInt)))}, false,
+         [](int n) {
+             std::vector<ClauseD> cs;
+             for (int i = 0; i < n; ++i)
+                 cs.push_back({{pc("(,)", {pc("(,)", {i % 2 ? pl(i % 4) : pw(), pl(i % 3)}),
+                                           pc("(,)", {pl((i + 1) % 4), pc("(,)", {pl(i % 2), pw()})})})},
+                               {},
+                               i + 1});
+             cs.push_back({{pw()}, {}, 0});
+             return cs;
+         }},
+        {"literals and constructors", {tInt, tMaybe(tInt), tList(tInt)}, false,
+         [](int n) {
+             std::vector<ClauseD> cs;
+             for (int i = 0; i < n; ++i) {
+                 long k = i % 4;
+                 if (i % 2 == 0) cs.push_back({{pl(k), pc("Just", {pl(k)}), pcons(pl(k), pw())}, {}, i + 1});
+                 else cs.push_back({{pw(), pc("Just", {pl(k)}), plist({k, k + 1})}, {}, i + 1});
+             }
+             cs.push_back({{pw(), pc("Nothing"), pw()}, {}, 0});  // an incomplete match
+             return cs;
+         }},
+        {"guards falling through to the next clause", {tInt, tInt}, false,
+         [](int n) {
+             std::vector<ClauseD> cs;
+             for (int i = 0; i < n; ++i) cs.push_back({{pv("x"), pv("y")}, {{"x", '>', i % 5}, {"y", '<', i % 4}}, i + 1});
+             cs.push_back({{pv("x"), pw()}, {{"x", '<', 2}}, 0});  // and then no clause
+             return cs;
+         }},
+        {"guards and constructors in case alternatives", {tMaybe(tInt)}, true,
+         [](int n) {
+             std::vector<ClauseD> cs;
+             for (int i = 0; i < n; ++i)
+                 cs.push_back({{i % 3 ? pc("Just", {pv("v")}) : pc("Just", {pl(i % 4)})},
+                               i % 3 ? std::vector<Cond>{{"v", '>', i % 4}, {"v", '<', i % 5}} : std::vector<Cond>{},
+                               i + 1});
+             cs.push_back({{pw()}, {}, 0});
+             return cs;
+         }},
+    };
+}
+
+TEST(Desugar, OverlappingClausesMeanTheSameAndStaySmall) {
+    for (const OverlapShape& shape : overlapShapes()) {
+        SCOPED_TRACE(shape.what);
+        std::map<int, long> sizes;
+        for (int n : {6, 12, 24}) {
+            SCOPED_TRACE(n);
+            std::vector<ClauseD> cs = shape.clauses(n);
+            World w;
+            ASSERT_TRUE(w.add("module T where\n" + clausesText(cs, shape.asCase))) << w.last;
+            auto c = desugarModule(*w.mods.at("T"), w.lookup());
+            ASSERT_TRUE(c) << c.message();
+            sizes[n] = coreSize(c.value().binds.at(0).pairs.at(0).second);
+            if (n != 6) continue;
+            CoreEval eval(c.value());
+            Values values(6);
+            for (int k = 0; k < 600; ++k) {
+                const ClauseD& near = cs[k % cs.size()];
+                std::vector<V> args;
+                for (std::size_t i = 0; i < shape.types.size(); ++i) args.push_back(values.near(near.pats[i], shape.types[i]));
+                ASSERT_EQ(eval.call("f", args), meaning(cs, args)) << clausesText(cs, shape.asCase);
+            }
+        }
+        // Linear growth: twice the clauses, about twice the Core.
+        EXPECT_LT(sizes[12], 5 * sizes[6] / 2);
+        EXPECT_LT(sizes[24], 5 * sizes[12] / 2);
+    }
+}
+
 // Long inputs make Core as deep as they are long; desugaring, printing and freeing it must not
 // recurse along it.
 const int kLong = 100000;
@@ -379,6 +808,10 @@ TEST(Desugar, LongListPattern) {
     std::string f = longCore("f [" + repeated("_", kLong, ", ") + "] = 1\nf _ = 0\n");
     EXPECT_EQ(f.substr(0, 60), "\\ds -> case ds of { DEFAULT -> 0; (:) ds1 ds2 -> case ds2 of");
     EXPECT_NE(f.find("{ DEFAULT -> 0; [] -> 1 }"), std::string::npos);
+    // Larger fall-through code is bound once, whatever the depth of the places that use it.
+    std::string j = longCore("f [" + repeated("_", kLong, ", ") + "] = 1\nf xs = g xs xs xs xs\ng a b c d = a\n");
+    EXPECT_EQ(j.substr(0, 80), "\\ds -> let { next = g ds ds ds ds } in case ds of { DEFAULT -> next; (:) ds1 ds2");
+    EXPECT_NE(j.find("{ DEFAULT -> next; [] -> 1 }"), std::string::npos);
 }
 
 TEST(Desugar, LongDoBlock) {
