@@ -5,7 +5,7 @@
 //
 // Build and run as fuzz/HaskellParserFuzz.cpp describes, with the target fuzz_ClauseHackFuzz:
 //   cmake --build build-fuzz --target fuzz_ClauseHackFuzz
-//   build-fuzz/fuzz_ClauseHackFuzz -max_total_time=600 -max_len=4096 corpus/
+//   build-fuzz/fuzz_ClauseHackFuzz -max_total_time=1800 -max_len=4096 corpus/ fuzz/corpus/ClauseHackFuzz
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 //
 // Build and run as fuzz/HaskellParserFuzz.cpp describes, with the target fuzz_HaskellCheckFuzz:
 //   cmake --build build-fuzz --target fuzz_HaskellCheckFuzz
-//   build-fuzz/fuzz_HaskellCheckFuzz -max_total_time=600 -max_len=4096 corpus/
-// A seed corpus: the modules of tests/Haskell/data.
+//   build-fuzz/fuzz_HaskellCheckFuzz -max_total_time=1800 -max_len=4096 corpus/ tests/Haskell/data Kovra/Theory
+// (or fuzz/run.sh, which gives these seed modules itself).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -2,11 +2,11 @@
 // entry point (module, literate module, expression, type); the rest is the source text. Every
 // input must end in a tree or a diagnostic: a crash, a hang or a sanitizer report is a finding.
 //
-// Build and run (the libraries need -fsanitize=fuzzer-no-link so that libFuzzer sees their coverage):
-//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOVRA_FUZZ=ON -DKOVRA_BENCH=OFF \
-//         -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined"
+// Build and run (the fuzz section of CMakeLists.txt instruments the libraries for coverage):
+//   cmake -S . -B build-fuzz -G Ninja -DKOVRA_FUZZ=ON -DKOVRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+//         -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16
 //   cmake --build build-fuzz --target fuzz_HaskellParserFuzz
-//   build-fuzz/fuzz_HaskellParserFuzz -max_total_time=600 -max_len=4096 corpus/
+//   build-fuzz/fuzz_HaskellParserFuzz -max_total_time=1800 -max_len=4096 corpus/ fuzz/corpus/HaskellParserFuzz
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 //
 // Build and run as fuzz/HaskellParserFuzz.cpp describes, with the target fuzz_ParseExprFuzz:
 //   cmake --build build-fuzz --target fuzz_ParseExprFuzz
-//   build-fuzz/fuzz_ParseExprFuzz -max_total_time=600 -max_len=1024 corpus/
+//   build-fuzz/fuzz_ParseExprFuzz -max_total_time=1800 -max_len=1024 corpus/ fuzz/corpus/ParseExprFuzz
 #include <cstddef>
 #include <cstdint>
 #include <memory>
