@@ -181,34 +181,27 @@ void BM_LargePrint(benchmark::State& state) {
     state.counters["chars"] = static_cast<double>(chars);
 }
 
-void BM_LargeSimplify(benchmark::State& state) {
+// One run of a simplifier over the large term per iteration.
+void simplifyLarge(benchmark::State& state, simplify::PairTac (*simp)(const simplify::TPair&)) {
     Scratch& s = scratch();
     if (failed(state, s.error)) return;
     const int shape = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
     const auto& l = s.big(shape, n);
     if (failed(state, l.error)) return;
     for (auto _ : state) {
-        auto r = simplify::simplify(simplify::TPair(l.big, {}));
+        auto r = simp(simplify::TPair(l.big, {}));
         if (failed(state, r.isFail() ? "the simplifier failed" : "")) return;
         benchmark::DoNotOptimize(r);
     }
     perElement(state, n);
 }
 
+void BM_LargeSimplify(benchmark::State& state) { simplifyLarge(state, simplify::simplify); }
+
 // The automatic simplification: on the chain one addition folds per pass, so its 1000 passes
 // re-test the n nodes above the rewritten one each time (growth 1000 n until n reaches 1000).
 void BM_LargeSystemSimplification(benchmark::State& state) {
-    Scratch& s = scratch();
-    if (failed(state, s.error)) return;
-    const int shape = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
-    const auto& l = s.big(shape, n);
-    if (failed(state, l.error)) return;
-    for (auto _ : state) {
-        auto r = simplify::system_simplification(simplify::TPair(l.big, {}));
-        if (failed(state, r.isFail() ? "the simplifier failed" : "")) return;
-        benchmark::DoNotOptimize(r);
-    }
-    perElement(state, n);
+    simplifyLarge(state, simplify::system_simplification);
 }
 
 // The front end keeps the answers of recent questions; each iteration asks for another of the

@@ -18,6 +18,7 @@
 #include "Haskell/Session.hpp"
 #include "Rulebase/Catbase.hpp"
 #include "Term/Term.hpp"
+#include "Frontend/TheoryWorkDir.hpp"
 
 namespace kovra::frontend {
 namespace {
@@ -79,32 +80,17 @@ TEST(CyclicImports, TheSessionReportsTheCycle) {
 // Theory files in a fresh working directory with the theory prelude.
 class FrontendTermination : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("kovra-term-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "Kovra/Theory");
-        fs::copy_file(sourceRoot / "Kovra/Theory/Prelude.hs", dir_ / "Kovra/Theory/Prelude.hs");
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { work_.emplace("term"); }
+    void TearDown() override { work_.reset(); }
     void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     GHCCatbase startCatbase() {
-        auto cb = rulebase::cb_add_theory(
-            rulebase::thy_new_theory({modSystemThy(), "SystemTheory"}, rulebase::TheoryStatus::SystemThy),
-            rulebase::cb_empty_catbase(fe.fe_nullData()));
-        EXPECT_TRUE(cb.isOk());
-        auto loaded = fe.fe_addTheory(cb.value(), "Kovra/Theory/Prelude.hs");
+        auto loaded = testing::startCatbase(fe);
         EXPECT_TRUE(loaded.isOk()) << loaded.message();
-        return loaded.isOk() ? loaded.value() : cb.value();
+        return loaded.value();
     }
 
     GhcFrontend fe;
-    fs::path old_, dir_;
+    std::optional<testing::TheoryWorkDir> work_;
 };
 
 TEST_F(FrontendTermination, TheoriesImportingEachOtherAreRefused) {

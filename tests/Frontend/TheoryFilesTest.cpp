@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Frontend/Ghc/FrontendImpl.hpp"
+#include "Frontend/TheoryWorkDir.hpp"
 #include "Rulebase/Catbase.hpp"
 
 namespace kovra::frontend {
@@ -16,30 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path().parent_path();
 
 class TheoryFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("kovra-thyfiles-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "Kovra/Theory");
-        fs::copy_file(sourceRoot / "Kovra/Theory/Prelude.hs", dir_ / "Kovra/Theory/Prelude.hs");
-        fs::current_path(dir_);
-        auto cb = rulebase::cb_add_theory(
-            rulebase::thy_new_theory({modSystemThy(), "SystemTheory"}, rulebase::TheoryStatus::SystemThy),
-            rulebase::cb_empty_catbase(fe.fe_nullData()));
-        ASSERT_TRUE(cb.isOk());
-        auto loaded = fe.fe_addTheory(cb.value(), "Kovra/Theory/Prelude.hs");
+        work_.emplace("thyfiles");
+        auto loaded = testing::startCatbase(fe);
         ASSERT_TRUE(loaded.isOk()) << loaded.message();
         start = loaded.value();
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { work_.reset(); }
     void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::vector<std::string> names(const GHCCatbase& cb) {
         std::vector<std::string> r;
@@ -49,7 +36,7 @@ protected:
 
     GhcFrontend fe;
     GHCCatbase start;
-    fs::path old_, dir_;
+    std::optional<testing::TheoryWorkDir> work_;
 };
 
 TEST_F(TheoryFilesTest, ATheoryThatIsNotUtf8) {

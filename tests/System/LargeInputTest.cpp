@@ -23,6 +23,7 @@
 #include "Simplify/Simplify.hpp"
 #include "Term/Constants.hpp"
 #include "Unparser/Unparser.hpp"
+#include "Frontend/TheoryWorkDir.hpp"
 
 namespace kovra::core {
 namespace {
@@ -32,7 +33,6 @@ using frontend::GHCCatbase;
 using frontend::GhcFrontend;
 using Clock = std::chrono::steady_clock;
 
-const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path().parent_path();
 
 constexpr int kListLength = 100000;
 constexpr int kChainOperands = 50000;
@@ -84,28 +84,13 @@ std::vector<Term> leftOperands(const Term& t) {
 
 class LargeInput : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("kovra-large-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "Kovra/Theory");
-        fs::copy_file(sourceRoot / "Kovra/Theory/Prelude.hs", dir_ / "Kovra/Theory/Prelude.hs");
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { work_.emplace("large"); }
+    void TearDown() override { work_.reset(); }
 
     // The catalogue base of start-up (system theory and theory prelude), then the file.
     GHCCatbase load(const std::string& path, const std::string& text) {
         std::ofstream(path) << text;
-        auto cb = rulebase::cb_add_theory(
-            rulebase::thy_new_theory({modSystemThy(), "SystemTheory"}, rulebase::TheoryStatus::SystemThy),
-            rulebase::cb_empty_catbase(fe.fe_nullData()));
-        EXPECT_TRUE(cb.isOk());
-        auto prelude = fe.fe_addTheory(cb.value(), "Kovra/Theory/Prelude.hs");
+        auto prelude = testing::startCatbase(fe);
         EXPECT_TRUE(prelude.isOk()) << prelude.message();
         auto r = fe.fe_addTheory(prelude.value(), path);
         EXPECT_TRUE(r.isOk()) << r.message();
@@ -119,7 +104,7 @@ protected:
     }
 
     GhcFrontend fe;
-    fs::path old_, dir_;
+    std::optional<testing::TheoryWorkDir> work_;
 };
 
 // "[1, 2, ..., n]" over lines of 20 elements each, indented as continuation lines.

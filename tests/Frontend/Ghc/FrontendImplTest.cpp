@@ -17,6 +17,7 @@
 #include "Unparser/Unparser.hpp"
 #include "Unparser/UnparseTrm.hpp"
 #include "Frontend/Ghc/Util.hpp"
+#include "Frontend/TheoryWorkDir.hpp"
 
 namespace kovra::frontend {
 namespace {
@@ -43,26 +44,14 @@ std::string readText(const fs::path& p) {
 class FrontendImplTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("kovra-fei-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "Kovra/Theory");
-        fs::copy_file(sourceRoot / "Kovra/Theory/Prelude.hs", dir_ / "Kovra/Theory/Prelude.hs");
-        for (const auto& f : fs::directory_iterator(dataDir)) fs::copy_file(f.path(), dir_ / f.path().filename());
-        fs::current_path(dir_);
+        work_.emplace("fei");
+        for (const auto& f : fs::directory_iterator(dataDir)) fs::copy_file(f.path(), f.path().filename());
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { work_.reset(); }
 
     // The catalogue base of start-up: the system theory, then the theory prelude.
     GHCCatbase startCatbase() {
-        auto cb = rulebase::cb_add_theory(rulebase::thy_new_theory({modSystemThy(), "SystemTheory"}, TheoryStatus::SystemThy),
-                                          rulebase::cb_empty_catbase(fe.fe_nullData()));
-        EXPECT_TRUE(cb.isOk());
-        auto loaded = fe.fe_addTheory(cb.value(), "Kovra/Theory/Prelude.hs");
+        auto loaded = testing::startCatbase(fe);
         EXPECT_TRUE(loaded.isOk()) << loaded.message();
         return loaded.value();
     }
@@ -73,7 +62,7 @@ protected:
     }
 
     GhcFrontend fe;
-    fs::path old_, dir_;
+    std::optional<testing::TheoryWorkDir> work_;
 };
 
 const Theory& theory(const GHCCatbase& cb, const std::string& m) {
