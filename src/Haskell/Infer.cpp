@@ -20,11 +20,20 @@ const Scheme* TypedModule::binderType(const void* node) const {
 
 namespace {
 
-// The checked modules whose declarations are visible: the imports, transitively.
+// The modules a module depends on, nearest first: its imports, then the base modules its
+// qualified names reach without an import.
+void pushDependencies(const RenamedModule& m, std::vector<std::string>& work) {
+    work.insert(work.end(), m.reached.rbegin(), m.reached.rend());
+    work.insert(work.end(), m.imports.rbegin(), m.imports.rend());
+}
+
+// The checked modules whose declarations are visible: the imports and the modules qualified
+// names reach, transitively.
 std::vector<std::shared_ptr<const TypedModule>> visibleModules(const RenamedModule& m, const ModuleLookup& lookup) {
     std::vector<std::shared_ptr<const TypedModule>> out;
     std::set<std::string> seen{m.name};
-    std::vector<std::string> work(m.imports.rbegin(), m.imports.rend());
+    std::vector<std::string> work;
+    pushDependencies(m, work);
     while (!work.empty()) {
         std::string n = work.back();
         work.pop_back();
@@ -32,8 +41,7 @@ std::vector<std::shared_ptr<const TypedModule>> visibleModules(const RenamedModu
         CheckedModuleP c = lookup ? lookup(n) : nullptr;
         if (!c) continue;
         if (c->typed) out.push_back(c->typed);
-        if (c->renamed)
-            for (auto it = c->renamed->imports.rbegin(); it != c->renamed->imports.rend(); ++it) work.push_back(*it);
+        if (c->renamed) pushDependencies(*c->renamed, work);
     }
     return out;
 }

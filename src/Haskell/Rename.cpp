@@ -617,7 +617,12 @@ private:
         if (bs.empty() && n.isQualified() && env_.baseLookup) {
             if (CheckedModuleP m = env_.baseLookup(n.qual); m && m->renamed) {
                 auto es = m->renamed->exportsNamed(n.name, vs);
-                if (!es.empty()) return es[0];
+                if (!es.empty()) {
+                    const std::string& mod = m->renamed->name;
+                    if (std::find(out_.reached.begin(), out_.reached.end(), mod) == out_.reached.end())
+                        out_.reached.push_back(mod);
+                    return es[0];
+                }
             }
         }
         if (bs.empty()) {

@@ -120,6 +120,9 @@ struct RenamedModule {
     // The modules the module imports, each once, in order of their first import declaration;
     // "Prelude" first when it is imported implicitly.
     std::vector<std::string> imports;
+    // The base-library modules that qualified names reach without an import ("Monad.mzero"), each
+    // once, in order of first use. Their instances are visible as an import's are.
+    std::vector<std::string> reached;
     // The top-level entities the module defines, in source order (a type before its constructors
     // and fields, a class before its methods).
     std::vector<Entity> defined;

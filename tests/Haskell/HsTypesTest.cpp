@@ -69,11 +69,17 @@ protected:
 // may be named differently and contexts ordered differently.
 TEST_F(HsTypes, DataModulesGetTheirTypes) {
     fs::path data = fs::path(__FILE__).parent_path() / "data";
-    for (const char* name : {"Lists", "Trees", "Monads", "Shapes"}) {
-        Run r = run({(data / (std::string(name) + ".hs")).string()}, dir);
+    // Each case: the files in import order; the types printed are those of the last.
+    const std::vector<std::vector<std::string>> cases{{"Lists"},    {"Trees"},        {"Monads"},
+                                                      {"Shapes"},   {"Qualified"}};
+    for (const auto& modules : cases) {
+        const std::string& name = modules.back();
+        std::vector<std::string> args;
+        for (const std::string& mod : modules) args.push_back((data / (mod + ".hs")).string());
+        Run r = run(args, dir);
         ASSERT_EQ(r.status, 0) << name << ":\n" << r.err;
         EXPECT_EQ(r.err, "");
-        std::vector<std::string> got = lines(r.out), want = lines(readText(data / (std::string(name) + ".types")));
+        std::vector<std::string> got = lines(r.out), want = lines(readText(data / (name + ".types")));
         ASSERT_EQ(got.size(), want.size()) << name << ":\n" << r.out;
         for (std::size_t i = 0; i < got.size(); ++i) {
             auto g = got[i].find(" :: "), w = want[i].find(" :: ");

@@ -232,11 +232,18 @@ TEST_F(InferBase, BaseLibraryChecks) {
 
 // The data modules with their expected types (as a Haskell 2010 compiler infers them).
 TEST_F(InferBase, DataModules) {
-    for (const char* name : {"Lists", "Trees", "Monads", "Shapes"}) {
-        std::string hs = readFile(dataPath(std::string(name) + ".hs"));
-        std::string types = readFile(dataPath(std::string(name) + ".types"));
-        ASSERT_FALSE(hs.empty()) << name;
-        auto c = checkUser({{std::string(name) + ".hs", hs}});
+    // Each case: the modules in import order; the types are those of the last.
+    const std::vector<std::vector<std::string>> cases{{"Lists"},    {"Trees"},        {"Monads"},
+                                                      {"Shapes"},   {"Qualified"}};
+    for (const auto& modules : cases) {
+        const std::string& name = modules.back();
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& mod : modules) {
+            files.emplace_back(mod + ".hs", readFile(dataPath(mod + ".hs")));
+            ASSERT_FALSE(files.back().second.empty()) << mod;
+        }
+        std::string types = readFile(dataPath(name + ".types"));
+        auto c = checkUser(files);
         ASSERT_TRUE(c.isOk()) << c.message();
         auto got = valueTypes(*c.value()->typed);
         std::stringstream ss(types);
