@@ -218,39 +218,64 @@ std::optional<Ty> ClassEnv::defaultFor(const std::vector<Pred>& ps, const std::v
     return std::nullopt;
 }
 
-std::variant<std::vector<Pred>, DeriveFailure> deriveContext(const ClassEnv& env, const DeriveRequest& r) {
-    // The instance being derived, with the context guessed so far, is assumed while solving; the
-    // guess grows until it is stable (at most one predicate per parameter and class).
+namespace {
+
+Pred derivedHead(const DeriveRequest& r) {
     std::vector<Ty> params;
     for (std::size_t i = 0; i < r.params.size(); ++i) params.push_back(tGen(static_cast<int>(i)));
-    Pred head = makePred(r.cls, tAps(tCon(r.tycon), params));
-    std::vector<Pred> guess;
+    return makePred(r.cls, tAps(tCon(r.tycon), params));
+}
+
+// Parameters in order, then classes in order of first appearance.
+void sortByParameter(std::vector<Pred>& ps) {
+    std::stable_sort(ps.begin(), ps.end(), [](const Pred& a, const Pred& b) {
+        return expandSyn(a.type)->tag == TypeNode::Tag::Gen && expandSyn(b.type)->tag == TypeNode::Tag::Gen &&
+               expandSyn(a.type)->gen < expandSyn(b.type)->gen;
+    });
+}
+
+}  // namespace
+
+std::variant<std::vector<std::vector<Pred>>, DeriveFailure> deriveContexts(const ClassEnv& env,
+                                                                         const std::vector<DeriveRequest>& rs) {
+    // The guesses only grow (by head-normal predicates on the parameters), so a few rounds reach
+    // the fixed point; the bound guards against contexts that never settle.
+    std::vector<std::vector<Pred>> guess(rs.size());
     for (int round = 0; round < 64; ++round) {
+        // Every requested instance with its current guess. The overlap check is skipped: the
+        // caller adds the final instances with it.
         ClassEnv e = env;
-        Instance self{r.params, guess, head, "", "", {}};
-        // Skip the overlap check: the environment does not hold this instance yet.
-        auto list = std::make_shared<std::vector<Instance>>(env.instances(r.cls));
-        list->push_back(self);
-        e.instances_[r.cls] = list;
-        std::vector<Pred> wanted;
-        for (const auto& f : r.fieldTypes) wanted.push_back(makePred(r.cls, f));
-        ClassEnv::Reduced red = e.reduce(wanted);
-        if (red.missing) return DeriveFailure{*red.missing};
-        // Keep the order of the parameters, then classes in order of first appearance.
-        std::vector<Pred> next;
-        for (const auto& p : red.preds)
-            if (!std::any_of(guess.begin(), guess.end(), [&](const Pred& g) { return equalPred(g, p); }))
-                next.push_back(p);
-        if (next.empty()) {
-            std::stable_sort(guess.begin(), guess.end(), [](const Pred& a, const Pred& b) {
-                return expandSyn(a.type)->tag == TypeNode::Tag::Gen && expandSyn(b.type)->tag == TypeNode::Tag::Gen &&
-                       expandSyn(a.type)->gen < expandSyn(b.type)->gen;
-            });
-            return guess;
+        std::map<OrigName, std::shared_ptr<std::vector<Instance>>> lists;
+        for (std::size_t i = 0; i < rs.size(); ++i) {
+            auto& list = lists[rs[i].cls];
+            if (!list) list = std::make_shared<std::vector<Instance>>(env.instances(rs[i].cls));
+            list->push_back(Instance{rs[i].params, guess[i], derivedHead(rs[i]), "", "", {}});
         }
-        for (auto& p : next) guess.push_back(p);
+        for (auto& [cls, list] : lists) e.instances_[cls] = std::move(list);
+        bool grew = false;
+        std::vector<std::vector<Pred>> next = guess;
+        for (std::size_t i = 0; i < rs.size(); ++i) {
+            std::vector<Pred> wanted;
+            for (const auto& f : rs[i].fieldTypes) wanted.push_back(makePred(rs[i].cls, f));
+            ClassEnv::Reduced red = e.reduce(wanted);
+            if (red.missing) return DeriveFailure{*red.missing, i};
+            for (const auto& p : red.preds)
+                if (!std::any_of(next[i].begin(), next[i].end(), [&](const Pred& g) { return equalPred(g, p); })) {
+                    next[i].push_back(p);
+                    grew = true;
+                }
+        }
+        guess = std::move(next);
+        if (!grew) break;
     }
+    for (auto& g : guess) sortByParameter(g);
     return guess;
+}
+
+std::variant<std::vector<Pred>, DeriveFailure> deriveContext(const ClassEnv& env, const DeriveRequest& r) {
+    auto res = deriveContexts(env, {r});
+    if (auto* f = std::get_if<DeriveFailure>(&res)) return *f;
+    return std::get<0>(res).at(0);
 }
 
 }  // namespace kovra::haskell

@@ -90,8 +90,8 @@ public:
     std::optional<Ty> defaultFor(const std::vector<Pred>& predsOnVar, const std::vector<Ty>& candidates) const;
 
 private:
-    friend std::variant<std::vector<Pred>, struct DeriveFailure> deriveContext(const ClassEnv&,
-                                                                            const struct DeriveRequest&);
+    friend std::variant<std::vector<std::vector<Pred>>, struct DeriveFailure> deriveContexts(
+        const ClassEnv&, const std::vector<struct DeriveRequest>&);
     std::map<OrigName, ClassInfoP> classes_;
     std::map<OrigName, std::shared_ptr<const std::vector<Instance>>> instances_;
 };
@@ -103,10 +103,12 @@ bool inHnf(const Pred& p);
 bool isNumericClass(const OrigName& c);
 bool isStandardDefaultableClass(const OrigName& c);  // Show, Eq, Ord
 
-// The context of a derived instance `cls (T a1 .. an)`: the head-normal forms of `cls f` for every
-// field type f of every constructor (fields given over Gen 0 .. n-1 for the parameters), solved to
-// a fixed point so that recursive types work. Fails (with the missing predicate) when a field
-// type has no instance.
+// The contexts of derived instances `cls (T a1 .. an)`, found together: each is the head-normal
+// forms of `cls f` for every field type f of every constructor of its type (fields given over
+// Gen 0 .. n-1 for the parameters), solved to a common fixed point while every requested instance
+// is assumed with its context guessed so far, so that recursive and mutually recursive types work
+// in any order. Fails (with the missing predicate and the request that needs it) when a field type
+// has no instance.
 struct DeriveRequest {
     OrigName cls;
     TyCon tycon;
@@ -115,7 +117,11 @@ struct DeriveRequest {
 };
 struct DeriveFailure {
     Pred missing;
+    std::size_t request = 0;
 };
+std::variant<std::vector<std::vector<Pred>>, DeriveFailure> deriveContexts(const ClassEnv& env,
+                                                                         const std::vector<DeriveRequest>& rs);
+// One request alone.
 std::variant<std::vector<Pred>, DeriveFailure> deriveContext(const ClassEnv& env, const DeriveRequest& r);
 
 }  // namespace kovra::haskell

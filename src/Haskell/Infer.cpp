@@ -386,7 +386,15 @@ struct ModuleChecker {
         return Ok();
     }
 
+    // The derived instances of the module, found together: a type may derive over types declared
+    // later, and mutually recursive types over each other.
     Error<Unit> derivedInstances() {
+        struct Derived {
+            DeriveRequest request;
+            const QName* cls;
+            const Decl* decl;
+        };
+        std::vector<Derived> all;
         for (const auto& dp : m.tree.decls) {
             const Decl& d = *dp;
             if ((d.kind != Decl::Kind::Data && d.kind != Decl::Kind::Newtype) || d.deriving.empty()) continue;
@@ -408,36 +416,56 @@ struct ModuleChecker {
             }
             for (const auto& cn : d.deriving) {
                 OrigName cls = origName(cn);
-                std::string head = cn.name + " " + d.name.name;
-                static const std::set<std::string> derivable{"Eq", "Ord", "Enum", "Bounded", "Show", "Read"};
-                if (cls.module != "Prelude" || !derivable.count(cls.name) || !findClass(cls))
-                    return Fail(renderDiagnostic(file(), cn.pos,
-                                                 "Can't make a derived instance of `" + head + "':\n`" + cn.name +
-                                                     "' is not a derivable class"));
-                if (cls.name == "Enum" && (!enumeration || d.cons.empty()))
-                    return Fail(renderDiagnostic(file(), cn.pos,
-                                                 "Can't make a derived instance of `" + head + "':\n`" + d.name.name +
-                                                     "' must be an enumeration type\n(an enumeration consists of one "
-                                                     "or more nullary, non-GADT constructors)"));
-                if (cls.name == "Bounded" && !(enumeration || d.cons.size() == 1))
-                    return Fail(renderDiagnostic(file(), cn.pos,
-                                                 "Can't make a derived instance of `" + head + "':\n`" + d.name.name +
-                                                     "' must be an enumeration type or have precisely one constructor"));
+                KTRY_(checkDerivable(d, cn, enumeration));
                 std::vector<Ty> wanted = cls.name == "Enum" ? std::vector<Ty>{} : fields;
-                auto r = deriveContext(classEnv, DeriveRequest{cls, tc, params, wanted});
-                if (auto* f = std::get_if<DeriveFailure>(&r))
-                    return Fail(renderDiagnostic(file(), cn.pos,
-                                                 "No instance for (" + showPred(f->missing, Qualify::Unqualified, params) +
-                                                     ")\n  arising from the `deriving' clause of a data type declaration\n"
-                                                     "Possible fix: add an instance declaration for (" +
-                                                     showPred(f->missing, Qualify::Unqualified, params) + ")"));
-                std::vector<Ty> ps;
-                for (std::size_t i = 0; i < params.size(); ++i) ps.push_back(tGen(static_cast<int>(i)));
-                Instance inst{params, std::get<0>(r), makePred(cls, tAps(tCon(tc), ps)), m.name, file(), cn.pos};
-                KTRY_(classEnv.addInstance(inst));
-                out->instances.push_back(inst);
+                all.push_back(Derived{DeriveRequest{cls, tc, params, wanted}, &cn, &d});
             }
         }
+        if (all.empty()) return Ok();
+        std::vector<DeriveRequest> requests;
+        for (const Derived& x : all) requests.push_back(x.request);
+        auto r = deriveContexts(classEnv, requests);
+        if (auto* f = std::get_if<DeriveFailure>(&r)) {
+            const Derived& x = all.at(f->request);
+            std::string missing = showPred(f->missing, Qualify::Unqualified, x.request.params);
+            return Fail(renderDiagnostic(file(), x.cls->pos,
+                                         "No instance for (" + missing +
+                                             ")\n  arising from the `deriving' clause of a data type declaration\n"
+                                             "Possible fix: add an instance declaration for (" +
+                                             missing + ")\nWhen deriving the instance for (" + x.cls->name + " " +
+                                             x.decl->name.name + ")"));
+        }
+        std::vector<Instance> insts;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const DeriveRequest& q = all[i].request;
+            std::vector<Ty> ps;
+            for (std::size_t k = 0; k < q.params.size(); ++k) ps.push_back(tGen(static_cast<int>(k)));
+            insts.push_back(Instance{q.params, std::get<0>(r)[i], makePred(q.cls, tAps(tCon(q.tycon), ps)), m.name,
+                                     file(), all[i].cls->pos});
+        }
+        KTRY_(classEnv.addInstances(insts));
+        out->instances.insert(out->instances.end(), insts.begin(), insts.end());
+        return Ok();
+    }
+
+    // Whether the class of a deriving clause can be derived for the declaration.
+    Error<Unit> checkDerivable(const Decl& d, const QName& cn, bool enumeration) {
+        OrigName cls = origName(cn);
+        std::string head = cn.name + " " + d.name.name;
+        static const std::set<std::string> derivable{"Eq", "Ord", "Enum", "Bounded", "Show", "Read"};
+        if (cls.module != "Prelude" || !derivable.count(cls.name) || !findClass(cls))
+            return Fail(renderDiagnostic(file(), cn.pos,
+                                         "Can't make a derived instance of `" + head + "':\n`" + cn.name +
+                                             "' is not a derivable class"));
+        if (cls.name == "Enum" && (!enumeration || d.cons.empty()))
+            return Fail(renderDiagnostic(file(), cn.pos,
+                                         "Can't make a derived instance of `" + head + "':\n`" + d.name.name +
+                                             "' must be an enumeration type\n(an enumeration consists of one "
+                                             "or more nullary, non-GADT constructors)"));
+        if (cls.name == "Bounded" && !(enumeration || d.cons.size() == 1))
+            return Fail(renderDiagnostic(file(), cn.pos,
+                                         "Can't make a derived instance of `" + head + "':\n`" + d.name.name +
+                                             "' must be an enumeration type or have precisely one constructor"));
         return Ok();
     }
 

@@ -92,6 +92,10 @@ TEST(Infer, DeclarationErrors) {
          "No instance for (C Int)\n      arising from the superclasses of an instance declaration"},
         {"class Eq a where\n  e :: a\ndata Int\ndata T = T Int deriving Eq",
          "No instance for (Eq Int)\n      arising from the `deriving' clause"},
+        // a type declared later without the instance: the clause that needs it is named
+        {"class Eq a where\n  e :: a\ndata T = T U deriving Eq\ndata U = U",
+         "M.hs:4:23: error:\n    No instance for (Eq U)\n      arising from the `deriving' clause of a data type declaration\n"
+         "    Possible fix: add an instance declaration for (Eq U)\n    When deriving the instance for (Eq T)"},
         {"class Enum a where\n  succ :: a -> a\ndata T = A | B Int deriving Enum\ndata Int", "Can't make a derived instance of `Enum T'"},
         {"type S a = [a]\nclass C a where\n  m :: a\ninstance C (S Int)\ndata Int", "Illegal instance declaration"},
     };
@@ -234,7 +238,7 @@ TEST_F(InferBase, BaseLibraryChecks) {
 TEST_F(InferBase, DataModules) {
     // Each case: the modules in import order; the types are those of the last.
     const std::vector<std::vector<std::string>> cases{{"Lists"},    {"Trees"},        {"Monads"},
-                                                      {"Shapes"},   {"Qualified"}};
+                                                      {"Shapes"},   {"Qualified"},    {"DerivingTypes", "Deriving"}};
     for (const auto& modules : cases) {
         const std::string& name = modules.back();
         std::vector<std::pair<std::string, std::string>> files;
