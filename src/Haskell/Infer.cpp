@@ -320,9 +320,11 @@ struct ModuleChecker {
                 params.push_back(tGen(static_cast<int>(i)));
             }
             Ty result = tAps(tCon(tc), params);
+            KTRY(std::vector<Pred> datatypeContext, convertContext(d.context, vars, false, false));
             std::map<std::string, Ty> fieldTypes;
             for (const auto& c : d.cons) {
                 std::vector<Ty> args;
+                std::vector<std::pair<std::string, Ty>> fields;
                 if (c.kind == ConDecl::Kind::Record) {
                     for (const auto& f : c.fields) {
                         KTRY(Ty t, convertType(*f.type, file(), env, vars, false));
@@ -336,7 +338,7 @@ struct ModuleChecker {
                                 continue;
                             }
                             fieldTypes[n.name] = t;
-                            addValue(n.name, EntityKind::Field, Scheme{names, {}, tFun(result, t)}, origName(d.name));
+                            fields.emplace_back(n.name, t);
                         }
                     }
                 } else {
@@ -345,10 +347,36 @@ struct ModuleChecker {
                         args.push_back(t);
                     }
                 }
-                addValue(c.name.name, EntityKind::Constructor, Scheme{names, {}, tFuns(args, result)}, origName(d.name));
+                // A constructor, and a selector of its fields, carries the part of the datatype
+                // context on the variables its fields mention: using it gives rise to that.
+                std::vector<Pred> ctx = constructorContext(datatypeContext, args);
+                for (const auto& [n, t] : fields)
+                    addValue(n, EntityKind::Field, Scheme{names, ctx, tFun(result, t)}, origName(d.name));
+                addValue(c.name.name, EntityKind::Constructor, Scheme{names, ctx, tFuns(args, result)}, origName(d.name));
             }
         }
         return Ok();
+    }
+
+    static std::set<int> gensOf(const Ty& t) {
+        std::set<int> r;
+        mapLeaves(t, [&](const Ty& x) -> Ty {
+            if (x->tag == TypeNode::Tag::Gen) r.insert(x->gen);
+            return nullptr;
+        });
+        return r;
+    }
+
+    // The predicates of a datatype context that constrain a variable of the constructor's fields.
+    static std::vector<Pred> constructorContext(const std::vector<Pred>& context, const std::vector<Ty>& args) {
+        std::set<int> used;
+        for (const Ty& a : args) used.merge(gensOf(a));
+        std::vector<Pred> r;
+        for (const Pred& p : context) {
+            std::set<int> gs = gensOf(p.type);
+            if (std::any_of(gs.begin(), gs.end(), [&](int g) { return used.count(g) > 0; })) r.push_back(p);
+        }
+        return r;
     }
 
     void methodTypes() {

@@ -747,6 +747,9 @@ private:
         Ty inType = instantiate(sp0->first, in);
         Ty outType = instantiate(sp0->first, outP);
         unifyAt(inType, rec, e.args[0]->pos, inExp(e));
+        // The datatype context of the updated constructors, on the record's types.
+        for (const Pred& p : first.context)
+            wanted.push_back(Wanted{Pred{p.clsModule, p.cls, instantiate(p.type, in)}, e.pos, "a record update"});
         for (const FieldBind& f : e.fields) {
             Scheme fs = valueScheme(f.field);
             auto sp = splitFun(fs.type);

@@ -71,7 +71,8 @@ TEST_F(HsTypes, DataModulesGetTheirTypes) {
     fs::path data = fs::path(__FILE__).parent_path() / "data";
     // Each case: the files in import order; the types printed are those of the last.
     const std::vector<std::vector<std::string>> cases{{"Lists"},    {"Trees"},        {"Monads"},
-                                                      {"Shapes"},   {"Qualified"},    {"DerivingTypes", "Deriving"}};
+                                                      {"Shapes"},   {"Qualified"},    {"DerivingTypes", "Deriving"},
+                                                      {"Contexts"}};
     for (const auto& modules : cases) {
         const std::string& name = modules.back();
         std::vector<std::string> args;

@@ -238,7 +238,8 @@ TEST_F(InferBase, BaseLibraryChecks) {
 TEST_F(InferBase, DataModules) {
     // Each case: the modules in import order; the types are those of the last.
     const std::vector<std::vector<std::string>> cases{{"Lists"},    {"Trees"},        {"Monads"},
-                                                      {"Shapes"},   {"Qualified"},    {"DerivingTypes", "Deriving"}};
+                                                      {"Shapes"},   {"Qualified"},    {"DerivingTypes", "Deriving"},
+                                                      {"Contexts"}};
     for (const auto& modules : cases) {
         const std::string& name = modules.back();
         std::vector<std::pair<std::string, std::string>> files;
@@ -310,6 +311,8 @@ TEST_F(InferBase, InferredTypes) {
         // records: construction, selection, type-changing update
         {"data R a = R { ra :: a, rb :: Int }\nmk x = R { ra = x, rb = 0 }\nup r = r { ra = show (ra r) }", "up",
          "Show a => R a -> R String"},
+        // a record update gives rise to the datatype context on the record's type
+        {"data Eq a => S a = S { sv :: a, sn :: Int }\nupd r = r { sv = True }", "upd", "Eq a => S a -> S Bool"},
         // case with guards and where
         {"cl x = case x of { Just y | y > 0 -> y; _ -> z } where z = 0", "cl", "(Num a, Ord a) => Maybe a -> a"},
         // operator chains after fixity resolution
