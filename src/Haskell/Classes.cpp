@@ -1,5 +1,7 @@
 #include "Haskell/Classes.hpp"
 
+#include "Haskell/BaseLibrary.hpp"
+
 #include <set>
 
 namespace kovra::haskell {
@@ -201,15 +203,18 @@ ClassEnv::Reduced ClassEnv::reduce(const std::vector<Pred>& ps) const {
     return r;
 }
 
-std::optional<Ty> ClassEnv::defaultFor(const std::vector<Pred>& ps, const std::vector<Ty>& candidates) const {
-    bool any = false;
+std::optional<Ty> ClassEnv::defaultFor(const std::vector<Pred>& ps, const std::vector<Ty>& candidates,
+                                       bool extendedRules) const {
+    bool numeric = false, interactive = false, standard = true;
     for (const auto& p : ps) {
         if (expandSyn(p.type)->tag != TypeNode::Tag::Var) return std::nullopt;
         OrigName c = predClass(p);
-        any = any || isNumericClass(c) || isStandardDefaultableClass(c);
-        for (const auto& s : allSupers(c)) any = any || isNumericClass(s);
+        numeric = numeric || isNumericClass(c);
+        for (const auto& s : allSupers(c)) numeric = numeric || isNumericClass(s);
+        interactive = interactive || isStandardDefaultableClass(c);
+        standard = standard && baseModuleSource(c.module).has_value();
     }
-    if (!any) return std::nullopt;
+    if (extendedRules ? !(numeric || interactive) : !(numeric && standard)) return std::nullopt;
     for (const auto& t : candidates) {
         bool ok = true;
         for (const auto& p : ps) ok = ok && entail({}, Pred{p.clsModule, p.cls, t});

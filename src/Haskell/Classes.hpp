@@ -84,10 +84,12 @@ public:
     // Removes predicates implied by the others (keeping the first of equal ones).
     std::vector<Pred> simplify(const std::vector<Pred>& ps) const;
 
-    // Defaulting with the extended rules: for a type variable constrained only by single-parameter
-    // predicates on it, of which at least one class is numeric or Show, Eq or Ord, the first of
-    // `candidates` that satisfies all of them. nullopt when the rules do not apply or none fits.
-    std::optional<Ty> defaultFor(const std::vector<Pred>& predsOnVar, const std::vector<Ty>& candidates) const;
+    // Defaulting: for a type variable constrained only by single-parameter predicates on it, the
+    // first of `candidates` that satisfies all of them. With the extended rules at least one class
+    // must be numeric or Show, Eq or Ord; with the standard rules at least one must be numeric
+    // and all must be classes of the base library. nullopt when the rules do not apply or none fits.
+    std::optional<Ty> defaultFor(const std::vector<Pred>& predsOnVar, const std::vector<Ty>& candidates,
+                                 bool extendedRules = true) const;
 
 private:
     friend std::variant<std::vector<std::vector<Pred>>, struct DeriveFailure> deriveContexts(

@@ -1,7 +1,10 @@
 // Hindley-Milner inference of the value bindings of a module, in the style of "Typing Haskell in
 // Haskell": binding groups split into strongly connected components, implicitly typed groups
 // generalised with context reduction, explicitly typed bindings checked against their signatures
-// (skolemised), ambiguous constraints defaulted with the extended rules.
+// (skolemised), ambiguous constraints defaulted (with the extended rules unless the module turns
+// them off). With the monomorphism restriction on, a group with a pattern binding keeps its
+// constrained type variables monomorphic; what is left of them is defaulted at the end of the
+// module.
 //
 // One substitution serves the whole module; type errors end the check with one diagnostic (an
 // internal exception, turned into a Fail at the boundary). Lists, operator chains, application
@@ -301,6 +304,7 @@ public:
         inferDecls(m.tree.decls, true);
         checkInstanceMethods();
         checkDefaultMethods();
+        defaultRestricted();
         finish();
     }
 
@@ -318,6 +322,10 @@ private:
     std::vector<std::pair<const void*, Scheme>> records;
     std::vector<std::string> contexts;  // "In an equation for `f'", innermost last
     std::vector<Ty> candidates;
+    // Top-level binders whose type the monomorphism restriction left with free variables, and
+    // their types: later bindings may not generalise those variables.
+    std::vector<std::pair<std::string, Pos>> restrictedTop;
+    std::vector<Ty> restrictedTypes;
 
     // ---- failures
 
@@ -346,7 +354,7 @@ private:
         auto add = [&](const std::string& n) {
             if (TyCon c = ce.types->tyCon(OrigName{"Prelude", n})) candidates.push_back(tCon(c));
         };
-        candidates.push_back(tUnit());
+        if (m.flags.extendedDefaultRules) candidates.push_back(tUnit());
         bool declared = false;
         for (const DeclP& d : m.tree.decls) {
             if (d->kind != Decl::Kind::Default) continue;
@@ -393,6 +401,8 @@ private:
     // The type variables the enclosing scope fixes (they may not be generalised).
     VarSet fixedVars() const {
         VarSet r;
+        for (const Ty& t : restrictedTypes)
+            for (const TyVar& v : typeVars(s.apply(t))) r.insert(v.id);
         for (const ScopeEntry& e : scope) {
             if (e.closed) continue;
             for (const TyVar& v : typeVars(s.apply(e.scheme.type))) r.insert(v.id);
@@ -983,7 +993,7 @@ private:
             const auto& group = byVar[id];
             std::vector<Pred> ps;
             for (const Wanted* w : group) ps.push_back(w->pred);
-            auto t = classes.defaultFor(ps, candidates);
+            auto t = classes.defaultFor(ps, candidates, m.flags.extendedDefaultRules);
             if (!t) ambiguous(group);
             s.bind(expandSyn(group[0]->pred.type)->var, *t);
         }
@@ -1002,8 +1012,32 @@ private:
         for (std::size_t i = 0; i < ps.size(); ++i)
             msg += "\n  (" + showPred(ps[i]) + ") arising from " + group[i]->origin + " at " + m.file + ":" +
                    std::to_string(group[i]->pos.line) + ":" + std::to_string(group[i]->pos.col);
+        msg += restrictionCause(expandSyn(group[0]->pred.type));
         msg += "\nProbable fix: add a type signature that fixes these type variable(s)";
         fail(group[0]->pos, msg);
+    }
+
+    // The top-level binders the monomorphism restriction kept monomorphic in a variable, for the
+    // diagnostic when the variable cannot be defaulted.
+    std::string restrictionCause(const Ty& var) const {
+        if (var->tag != TypeNode::Tag::Var) return "";
+        std::string names;
+        for (std::size_t i = 0; i < restrictedTop.size(); ++i) {
+            std::vector<TyVar> vs = typeVars(s.apply(restrictedTypes[i]));
+            if (std::none_of(vs.begin(), vs.end(), [&](const TyVar& v) { return v.id == var->var.id; })) continue;
+            const auto& [n, pos] = restrictedTop[i];
+            names += "\n  `" + n + "' (bound at " + m.file + ":" + std::to_string(pos.line) + ":" +
+                     std::to_string(pos.col) + ")";
+        }
+        return names.empty() ? "" : "\nPossible cause: the monomorphism restriction applied to the following:" + names;
+    }
+
+    // The end of the module: the variables the monomorphism restriction kept monomorphic are
+    // defaulted, or are ambiguous.
+    void defaultRestricted() {
+        std::vector<Wanted> rest = reduceWanted(wanted);
+        wanted.clear();
+        defaultAmbiguous(rest);
     }
 
     // ---- signatures
@@ -1186,14 +1220,25 @@ private:
             for (const TyVar& v : typeVars(types.back()))
                 if (!fs.count(v.id)) gs.insert(v.id);
         }
+        // The monomorphism restriction: a group with a pattern binding (a simple one without a
+        // signature included) generalises none of its constrained variables; their constraints
+        // go to the enclosing binding, or to the end of the module.
+        const bool restricted =
+            m.flags.monomorphismRestriction && std::any_of(group.begin(), group.end(), [](const Binding* b) {
+                return b->decl->kind == Decl::Kind::PatBind || b->decl->matches.at(0).pats.empty();
+            });
         std::vector<Wanted> retained, amb;
         for (const Wanted& w : reduceWanted(ws)) {
             std::vector<TyVar> vs = typeVars(w.pred.type);
             if (allIn(vs, fs)) wanted.push_back(w);
             else if (std::any_of(vs.begin(), vs.end(), [&](const TyVar& v) { return !fs.count(v.id) && !gs.count(v.id); }))
                 amb.push_back(w);
+            else if (restricted) wanted.push_back(w);
             else retained.push_back(w);
         }
+        if (restricted)
+            for (std::size_t i = w0; i < wanted.size(); ++i)
+                for (const TyVar& v : typeVars(wanted[i].pred.type)) gs.erase(v.id);
         defaultAmbiguous(amb);
         for (std::size_t i = 0; i < bs.size(); ++i) {
             const Binder& b = bs[i];
@@ -1233,6 +1278,10 @@ private:
                 sc = *b.sig;
             }
             records.emplace_back(b.node, sc);
+            if (top && restricted && !b.sig) {
+                restrictedTop.emplace_back(b.name.name, b.pos);
+                restrictedTypes.push_back(sc.type);  // its free variables are the monomorphic ones
+            }
             if (top) {
                 ownSchemes[b.name.name] = sc;
                 if (!b.sig) topInferred.push_back(b.name.name);

@@ -291,7 +291,9 @@ private:
         if (word == "LANGUAGE") {
             std::string name;
             auto flush = [&] {
-                if (!name.empty()) r_.languagePragmas.push_back(name);
+                if (name.empty()) return;
+                r_.languagePragmas.push_back(name);
+                r_.languagePragmaPositions.push_back(start);
                 name.clear();
             };
             for (std::size_t j = w; j < content.size(); ++j) {

@@ -91,6 +91,7 @@ struct LexResult {
     std::u32string source;                  // the text as code points
     std::vector<Token> tokens;              // ends with one EndOfInput token
     std::vector<std::string> languagePragmas;  // extension names of LANGUAGE pragmas, in order
+    std::vector<Pos> languagePragmaPositions;  // the position of each one's pragma
 };
 
 // Lexes a whole text. A lexical error yields the diagnostic text (renderDiagnostic).

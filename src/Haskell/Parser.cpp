@@ -101,6 +101,7 @@ public:
         Module m;
         m.file = lex_.file;
         m.languagePragmas = lex_.languagePragmas;
+        m.languagePragmaPositions = lex_.languagePragmaPositions;
         m.pos = cur().pos;
         if (k() == Tok::KwModule) {
             next();

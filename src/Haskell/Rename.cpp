@@ -297,6 +297,8 @@ public:
     }
 
     Error<RenamedModule> run() {
+        if (auto f = moduleFlags(src_, env_.flags)) out_.flags = f.value();
+        else rendered(Pos{}, f.message());  // the pragmas stand before everything else
         importModules();
         collectDefinitions();
         scope_.addDefinitions(out_.defined, mod_);
@@ -1132,6 +1134,23 @@ private:
 };
 
 }  // namespace
+
+Error<SessionFlags> moduleFlags(const Module& m, const SessionFlags& session) {
+    SessionFlags f = session;
+    for (std::size_t i = 0; i < m.languagePragmas.size(); ++i) {
+        const std::string& x = m.languagePragmas[i];
+        if (x == "MonomorphismRestriction" || x == "NoMonomorphismRestriction")
+            f.monomorphismRestriction = x == "MonomorphismRestriction";
+        else if (x == "ExtendedDefaultRules" || x == "NoExtendedDefaultRules")
+            f.extendedDefaultRules = x == "ExtendedDefaultRules";
+        else if (x == "EmptyDataDecls")
+            f.emptyDataDecls = true;
+        else if (x != "Haskell2010" && x != "Haskell98" && x != "DatatypeContexts")
+            return Fail(renderDiagnostic(m.file, i < m.languagePragmaPositions.size() ? m.languagePragmaPositions[i] : m.pos,
+                                         "Unsupported extension: " + x));
+    }
+    return f;
+}
 
 Error<RenamedModule> renameModule(const std::shared_ptr<const Module>& module, const RenameEnv& env) {
     Renamer r(module, env);

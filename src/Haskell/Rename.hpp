@@ -108,12 +108,31 @@ struct FixityDecl {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Language flags
+
+// The language flags of a session, and of a module as its LANGUAGE pragmas set them.
+struct SessionFlags {
+    bool emptyDataDecls = true;
+    bool extendedDefaultRules = true;
+    bool monomorphismRestriction = false;
+    friend bool operator==(const SessionFlags&, const SessionFlags&) = default;
+};
+
+// The flags a module is checked with: the session's, turned on or off in order by the extensions
+// its LANGUAGE pragmas name (MonomorphismRestriction, NoMonomorphismRestriction,
+// ExtendedDefaultRules, NoExtendedDefaultRules, EmptyDataDecls, DatatypeContexts). Haskell2010
+// and Haskell98 name the language; the session's flags stay as they are, as a compiler's flags
+// given on its command line do. Any other name is "Unsupported extension: NAME", at its pragma.
+Error<SessionFlags> moduleFlags(const Module& m, const SessionFlags& session);
+
+// ---------------------------------------------------------------------------------------------
 // Renamed modules
 
 struct RenamedModule {
     std::string name;   // "Lists", "Theory.Prelude", "Prelude"
     std::string file;   // the source file (as given to the parser)
     bool baseLibrary = false;
+    SessionFlags flags;                     // the flags the module is checked with (moduleFlags)
     std::shared_ptr<const Module> parsed;  // the module as parsed (names as written)
     Module tree;                            // the resolved copy (see the top of this file)
 
@@ -201,6 +220,8 @@ struct RenameEnv {
     // Whether the module imports Prelude implicitly (unless it imports Prelude itself). Off for
     // the base library's Prelude and the base modules Prelude itself imports.
     bool implicitPrelude = true;
+    // The session's flags, which the module's LANGUAGE pragmas may change for it.
+    SessionFlags flags;
 };
 
 // Resolves every name of the module; see the top of this file.

@@ -542,12 +542,13 @@ std::string cycleText(const ModuleSCC& scc) {
     return r;
 }
 
-LoadedModuleP failedModule(const ModSummaryP& s, std::string diagnostics,
-                           std::vector<LoadedModuleP> deps = {}) {
+LoadedModuleP failedModule(const ModSummaryP& s, std::string diagnostics, std::vector<LoadedModuleP> deps = {},
+                           const SessionFlags& flags = {}) {
     auto l = std::make_shared<LoadedModule>();
     l->summary = s;
     l->diagnostics = std::move(diagnostics);
     l->deps = std::move(deps);
+    l->flags = flags;
     return l;
 }
 
@@ -597,18 +598,20 @@ Error<Session::LoadResult> Session::load() const {
             if (b && b->isFail() && depFailure.empty()) depFailure = b->message();
         }
         auto old = d_->loaded->find(s->module);
-        if (old != d_->loaded->end() && old->second->summary == s && old->second->deps == deps) {
+        if (old != d_->loaded->end() && old->second->summary == s && old->second->deps == deps &&
+            old->second->flags == d_->flags) {
             loaded[s->module] = old->second;
             allOk = allOk && old->second->ok();
             continue;
         }
         LoadedModuleP l;
         if (!s->parsed) {
-            l = failedModule(s, s->parseError, deps);
+            l = failedModule(s, s->parseError, deps, d_->flags);
         } else if (!depFailure.empty()) {
-            l = failedModule(s, depFailure, deps);
+            l = failedModule(s, depFailure, deps, d_->flags);
         } else {
             RenameEnv env;
+            env.flags = d_->flags;
             env.lookup = lookup;
             env.baseLookup = [](const std::string& n) { return isBaseModule(n) ? baseChecked(n) : nullptr; };
             auto c = compileModule(s->parsed, env);
@@ -617,9 +620,10 @@ Error<Session::LoadResult> Session::load() const {
                 lm->summary = s;
                 lm->checked = c.value();
                 lm->deps = deps;
+                lm->flags = d_->flags;
                 l = lm;
             } else {
-                l = failedModule(s, c.message(), deps);
+                l = failedModule(s, c.message(), deps, d_->flags);
             }
         }
         allOk = allOk && l->ok();

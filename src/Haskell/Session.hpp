@@ -30,12 +30,8 @@ namespace kovra::haskell {
 // ---------------------------------------------------------------------------------------------
 // Flags, time stamps, targets
 
-struct SessionFlags {
-    bool emptyDataDecls = true;
-    bool extendedDefaultRules = true;
-    bool monomorphismRestriction = false;
-    friend bool operator==(const SessionFlags&, const SessionFlags&) = default;
-};
+// The flags (SessionFlags) are declared with the renamer, which applies a module's LANGUAGE
+// pragmas to them.
 
 // A point in time for in-memory sources (the clock when the text was made).
 using TimeStamp = std::int64_t;
@@ -102,6 +98,7 @@ struct LoadedModule {
     std::string diagnostics;   // the compiler's diagnostics when it failed
     // The modules of the session it was compiled against (its imports in the graph).
     std::vector<std::shared_ptr<const LoadedModule>> deps;
+    SessionFlags flags;        // the session's flags it was compiled under
     bool ok() const { return checked != nullptr; }
 };
 using LoadedModuleP = std::shared_ptr<const LoadedModule>;

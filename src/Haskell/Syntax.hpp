@@ -312,7 +312,8 @@ struct Module {
     std::vector<ExportSpec> exports;
     std::vector<ImportDecl> imports;
     std::vector<DeclP> decls;
-    std::vector<std::string> languagePragmas;
+    std::vector<std::string> languagePragmas;  // the extensions LANGUAGE pragmas name, in order
+    std::vector<Pos> languagePragmaPositions;  // their pragmas' positions
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -72,7 +72,7 @@ TEST_F(HsTypes, DataModulesGetTheirTypes) {
     // Each case: the files in import order; the types printed are those of the last.
     const std::vector<std::vector<std::string>> cases{{"Lists"},    {"Trees"},        {"Monads"},
                                                       {"Shapes"},   {"Qualified"},    {"DerivingTypes", "Deriving"},
-                                                      {"Contexts"}};
+                                                      {"Contexts"},   {"Restricted"}};
     for (const auto& modules : cases) {
         const std::string& name = modules.back();
         std::vector<std::string> args;

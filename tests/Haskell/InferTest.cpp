@@ -239,7 +239,7 @@ TEST_F(InferBase, DataModules) {
     // Each case: the modules in import order; the types are those of the last.
     const std::vector<std::vector<std::string>> cases{{"Lists"},    {"Trees"},        {"Monads"},
                                                       {"Shapes"},   {"Qualified"},    {"DerivingTypes", "Deriving"},
-                                                      {"Contexts"}};
+                                                      {"Contexts"},   {"Restricted"}};
     for (const auto& modules : cases) {
         const std::string& name = modules.back();
         std::vector<std::pair<std::string, std::string>> files;
@@ -263,6 +263,58 @@ TEST_F(InferBase, DataModules) {
             ++checked;
         }
         EXPECT_GT(checked, 5) << name;
+    }
+}
+
+// LANGUAGE pragmas turn the session's flags on or off for the module.
+TEST_F(InferBase, LanguagePragmas) {
+    const std::string mr = "{-# LANGUAGE MonomorphismRestriction #-}\n";
+    const std::string useC = "module M where\nclass C a where\n  c :: a -> Int\nuseC = c\n";
+    // Programs the monomorphism restriction or the standard defaulting rules reject.
+    struct Bad {
+        std::string src;
+        const char* msg;
+    } bad[] = {
+        // one restricted binding used at two types
+        {mr + "module M where\nplus = (+)\na = plus (1 :: Int) 2\nb = plus (1.5 :: Double) 2\n",
+         "Couldn't match expected type `Int' with actual type `Double'"},
+        // a restricted variable left at the end of the module that no default fits
+        {mr + useC,
+         "M.hs:5:8: error:\n    Ambiguous type variable `a0' in the constraint:\n      (C a0) arising from a use of `c'"},
+        {mr + useC, "Possible cause: the monomorphism restriction applied to the following:\n      `useC' (bound at M.hs:5:1)"},
+        // the same in a local binding: the enclosing binding does not generalise it either
+        {mr + "module M where\nf = let g = (+) in (g (1 :: Int) 2, g 1.5 2)\n",
+         "No instance for (Fractional Int) arising from the literal `1.5'"},
+        // without the extended rules Show alone is not defaulted
+        {"{-# LANGUAGE MonomorphismRestriction, NoExtendedDefaultRules #-}\nmodule M where\nshown = show\n",
+         "Ambiguous type variable `a0' in the constraint:\n      (Show a0) arising from a use of `show'"},
+        {"{-# LANGUAGE NoExtendedDefaultRules #-}\nmodule M where\ns = show []\n", "Ambiguous type variable"},
+        // an extension we do not support, at its pragma
+        {"module M where\n{-# LANGUAGE ScopedTypeVariables #-}\nx = 1\n", "M.hs:2:1: error:\n    Unsupported extension: ScopedTypeVariables"},
+        {"{-# LANGUAGE EmptyDataDecls, GADTs #-}\nmodule M where\n", "M.hs:1:1: error:\n    Unsupported extension: GADTs"},
+    };
+    for (const auto& c : bad) {
+        auto r = checkUser({{"M.hs", c.src}});
+        ASSERT_TRUE(r.isFail()) << c.src;
+        EXPECT_NE(r.message().find(c.msg), std::string::npos) << c.src << "\n" << r.message();
+    }
+    // Accepted: the pragmas apply in order; a language name keeps the session's flags.
+    struct Good {
+        std::string src;
+        const char* name;
+        const char* type;
+    } good[] = {
+        {mr + "{-# LANGUAGE NoMonomorphismRestriction #-}\n" + useC, "useC", "C a => a -> Int"},
+        {"{-# LANGUAGE Haskell2010 #-}\nmodule M where\nplus = (+)\n", "plus", "Num a => a -> a -> a"},
+        {"{-# LANGUAGE Haskell98, DatatypeContexts #-}\nmodule M where\nplus = (+)\n", "plus", "Num a => a -> a -> a"},
+        {"{-# LANGUAGE NoExtendedDefaultRules #-}\nmodule M where\ns = show (1 + 2)\n", "s", "String"},
+        {mr + "{-# LANGUAGE NoExtendedDefaultRules #-}\nmodule M where\nd = (/ 2)\n", "d", "Double -> Double"},
+        {mr + "module M where\ndefault (Int)\nsq = (^ 2)\n", "sq", "Int -> Int"},
+    };
+    for (const auto& c : good) {
+        auto r = checkUser({{"M.hs", c.src}});
+        ASSERT_TRUE(r.isOk()) << c.src << "\n" << r.message();
+        EXPECT_EQ(canonicalType(valueTypes(*r.value()->typed)[c.name]), canonicalType(c.type)) << c.src;
     }
 }
 

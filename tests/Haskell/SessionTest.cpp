@@ -464,6 +464,27 @@ TEST_F(SessionTypes, ATheoryOverADataModuleGetsItsTypes) {
     EXPECT_NE(msg.find("Couldn't match expected type `Tree a' with actual type `Bool'"), std::string::npos) << msg;
 }
 
+// The session's flags are what a module is checked with unless its pragmas change them; a
+// module loaded under other flags is compiled again.
+TEST_F(SessionTypes, FlagsReachTheCheckerAndPragmasOverrideThem) {
+    write("A.hs", "module A where\nplus = (+)\n");
+    write("B.hs", "{-# LANGUAGE NoMonomorphismRestriction #-}\nmodule B where\nimport A\ntimes = (*)\n");
+    auto typeOf = [](const Session& s, const std::string& mod, const std::string& name) {
+        auto c = s.checkedModule(mod);
+        if (!c) return c.message();
+        return showScheme(c.value()->typed->findValue(name)->type);
+    };
+    Session s = loaded(session.addTarget(moduleTarget("B")));
+    EXPECT_EQ(typeOf(s, "A", "plus"), "Num a => a -> a -> a");
+    SessionFlags on = s.flags();
+    on.monomorphismRestriction = true;
+    Session r = loaded(s.withFlags(on));
+    EXPECT_EQ(typeOf(r, "A", "plus"), "Integer -> Integer -> Integer");
+    EXPECT_EQ(typeOf(r, "B", "times"), "Num a => a -> a -> a");
+    // back to the first flags: not the restricted module
+    EXPECT_EQ(typeOf(loaded(r.withFlags(session.flags())), "A", "plus"), "Num a => a -> a -> a");
+}
+
 INSTANTIATE_TEST_SUITE_P(Checkers, SessionTest, ::testing::Values(Checker::Real, Checker::AcceptAll),
                          [](const auto& info) { return info.param == Checker::Real ? "Real" : "AcceptAll"; });
 
