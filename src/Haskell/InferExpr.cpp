@@ -322,10 +322,14 @@ private:
     std::vector<std::pair<const void*, Scheme>> records;
     std::vector<std::string> contexts;  // "In an equation for `f'", innermost last
     std::vector<Ty> candidates;
-    // Top-level binders whose type the monomorphism restriction left with free variables, and
-    // their types: later bindings may not generalise those variables.
-    std::vector<std::pair<std::string, Pos>> restrictedTop;
-    std::vector<Ty> restrictedTypes;
+    // Top-level binders whose type the monomorphism restriction left with free variables: later
+    // bindings may not generalise those variables.
+    struct Restricted {
+        std::string name;
+        Pos pos;
+        Ty type;  // its free variables are the monomorphic ones
+    };
+    std::vector<Restricted> restrictedTop;
 
     // ---- failures
 
@@ -401,8 +405,8 @@ private:
     // The type variables the enclosing scope fixes (they may not be generalised).
     VarSet fixedVars() const {
         VarSet r;
-        for (const Ty& t : restrictedTypes)
-            for (const TyVar& v : typeVars(s.apply(t))) r.insert(v.id);
+        for (const Restricted& x : restrictedTop)
+            for (const TyVar& v : typeVars(s.apply(x.type))) r.insert(v.id);
         for (const ScopeEntry& e : scope) {
             if (e.closed) continue;
             for (const TyVar& v : typeVars(s.apply(e.scheme.type))) r.insert(v.id);
@@ -1022,12 +1026,11 @@ private:
     std::string restrictionCause(const Ty& var) const {
         if (var->tag != TypeNode::Tag::Var) return "";
         std::string names;
-        for (std::size_t i = 0; i < restrictedTop.size(); ++i) {
-            std::vector<TyVar> vs = typeVars(s.apply(restrictedTypes[i]));
+        for (const Restricted& x : restrictedTop) {
+            std::vector<TyVar> vs = typeVars(s.apply(x.type));
             if (std::none_of(vs.begin(), vs.end(), [&](const TyVar& v) { return v.id == var->var.id; })) continue;
-            const auto& [n, pos] = restrictedTop[i];
-            names += "\n  `" + n + "' (bound at " + m.file + ":" + std::to_string(pos.line) + ":" +
-                     std::to_string(pos.col) + ")";
+            names += "\n  `" + x.name + "' (bound at " + m.file + ":" + std::to_string(x.pos.line) + ":" +
+                     std::to_string(x.pos.col) + ")";
         }
         return names.empty() ? "" : "\nPossible cause: the monomorphism restriction applied to the following:" + names;
     }
@@ -1278,10 +1281,8 @@ private:
                 sc = *b.sig;
             }
             records.emplace_back(b.node, sc);
-            if (top && restricted && !b.sig) {
-                restrictedTop.emplace_back(b.name.name, b.pos);
-                restrictedTypes.push_back(sc.type);  // its free variables are the monomorphic ones
-            }
+            if (top && restricted && !b.sig && !typeVars(sc.type).empty())
+                restrictedTop.push_back(Restricted{b.name.name, b.pos, sc.type});
             if (top) {
                 ownSchemes[b.name.name] = sc;
                 if (!b.sig) topInferred.push_back(b.name.name);
