@@ -130,6 +130,11 @@ TEST_F(HsTypes, ErrorsGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.find(bad + ":2:9: error:"), 0u) << r.err;
     EXPECT_EQ(r.err.find(bad + ":2:9: error:", 1), std::string::npos) << r.err;
+    // an extension we do not support, at its pragma
+    std::string ext = write("Ext.hs", "{-# LANGUAGE MonomorphismRestriction #-}\n{-# LANGUAGE RankNTypes #-}\nmodule Ext where\n");
+    r = run({ext}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, ext + ":2:1: error:\n    Unsupported extension: RankNTypes\n");
     // a missing file and a missing import
     r = run({dir + "/None.hs"}, dir);
     EXPECT_EQ(r.status, 1);

@@ -290,7 +290,8 @@ TEST_F(InferBase, LanguagePragmas) {
          "Ambiguous type variable `a0' in the constraint:\n      (Show a0) arising from a use of `show'"},
         {"{-# LANGUAGE NoExtendedDefaultRules #-}\nmodule M where\ns = show []\n", "Ambiguous type variable"},
         // an extension we do not support, at its pragma
-        {"module M where\n{-# LANGUAGE ScopedTypeVariables #-}\nx = 1\n", "M.hs:2:1: error:\n    Unsupported extension: ScopedTypeVariables"},
+        {"-- header\n  {-# LANGUAGE ScopedTypeVariables #-}\nmodule M where\nx = 1\n",
+         "M.hs:2:3: error:\n    Unsupported extension: ScopedTypeVariables"},
         {"{-# LANGUAGE EmptyDataDecls, GADTs #-}\nmodule M where\n", "M.hs:1:1: error:\n    Unsupported extension: GADTs"},
     };
     for (const auto& c : bad) {
