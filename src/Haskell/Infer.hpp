@@ -2,8 +2,10 @@
 // instances (Classes.hpp, derived instances included), and Hindley-Milner inference of the value
 // bindings with let-polymorphism, dependency analysis of binding groups, explicit signatures
 // (polymorphic recursion allowed; a signature more general than the inferred type is rejected),
-// expression signatures, context reduction, ambiguity checks and defaulting as with
-// ExtendedDefaultRules (candidates (), Integer, Double; the monomorphism restriction off).
+// expression signatures, context reduction, ambiguity checks and defaulting. The module's flags
+// (RenamedModule::flags) choose the defaulting rules (with ExtendedDefaultRules the candidates
+// (), Integer, Double; without, Integer, Double and the standard rules) and whether the
+// monomorphism restriction applies (both of its rules; off by default).
 //
 // The result, a `TypedModule`, is the module's checked interface (what importing modules see) and
 // the binder types the desugarer reads.
