@@ -139,4 +139,22 @@ TEST(Classes, DerivedInstanceContexts) {
     EXPECT_EQ(derive("Eq", {e.Int, tList(tGen(1))}), "Eq g1");
     EXPECT_EQ(derive("Eq", {}), "");
     EXPECT_EQ(derive("Show", {tFun(tGen(0), e.Int)}), "missing Show (g0 -> Int)");
+    // data T a b = T (U b) and data U c = U c (T c c) | N (U [c]), found together in either order
+    auto uc = con("U", 1);
+    DeriveRequest t{P("Eq"), tc, {"a", "b"}, {tAp(tCon(uc), tGen(1))}};
+    DeriveRequest u{P("Eq"), uc, {"c"}, {tGen(0), tAps(tCon(tc), {tGen(0), tGen(0)}), tAp(tCon(uc), tList(tGen(0)))}};
+    auto both = [&](const std::vector<DeriveRequest>& rs) {
+        auto r = deriveContexts(e.env, rs);
+        std::vector<std::string> out;
+        if (auto* ctxs = std::get_if<0>(&r))
+            for (const auto& ctx : *ctxs) out.push_back(e.show(ctx));
+        return out;
+    };
+    EXPECT_EQ(both({t, u}), (std::vector<std::string>{"Eq g1", "Eq g0"}));
+    EXPECT_EQ(both({u, t}), (std::vector<std::string>{"Eq g0", "Eq g1"}));
+    // the request that needs a missing instance is named
+    DeriveRequest bad{P("Show"), uc, {"c"}, {tFun(tGen(0), e.Int)}};
+    auto r = deriveContexts(e.env, {DeriveRequest{P("Show"), tc, {"a", "b"}, {tAp(tCon(uc), tGen(0))}}, bad});
+    ASSERT_TRUE(std::holds_alternative<DeriveFailure>(r));
+    EXPECT_EQ(std::get<DeriveFailure>(r).request, 1u);
 }
