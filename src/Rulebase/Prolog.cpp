@@ -1293,14 +1293,15 @@ public:
         return Outcome::Done;
     }
 
-    // The answer of the current proof for the given goal variables.
+    // The answer of the current proof for the given goal variables; a variable whose value holds
+    // an unbound variable is left out (it is not answered).
     Answer answer(const std::vector<PlVar>& vars) {
         Answer a;
         std::unordered_map<int, Term> memo;
         for (const PlVar& x : vars) {
             auto it = goalVars_.find({x.pos, x.name});
-            Term v = it == goalVars_.end() ? EVar(Local({0, x.pos}, x.name)) : toTerm(it->second, memo);
-            a.emplace_back(Local({0, x.pos}, x.name), std::move(v));
+            if (it == goalVars_.end() || holdsUnbound(it->second)) continue;
+            a.emplace_back(Local({0, x.pos}, x.name), toTerm(it->second, memo));
         }
         return a;
     }
@@ -1592,6 +1593,23 @@ private:
         return bcell_[root - lo];
     }
 
+    // Whether the cells of t hold an unbound variable (each shared cell looked at once).
+    bool holdsUnbound(int t) {
+        std::unordered_set<int> seen;
+        ostack_.clear();
+        ostack_.push_back(t);
+        while (!ostack_.empty()) {
+            int i = deref(ostack_.back());
+            ostack_.pop_back();
+            if (unbound(i)) return true;
+            if (heap_[i].tag == FoCell::App && seen.insert(i).second) {
+                ostack_.push_back(heap_[i].b);
+                ostack_.push_back(heap_[i].a);
+            }
+        }
+        return false;
+    }
+
     // Whether the unbound variable x occurs in the cells of t.
     bool occurs(int x, int t) {
         ostack_.clear();
@@ -1779,27 +1797,35 @@ PlSearch pl_prove(const PlDatabase& db, const std::vector<TFormula>& goals,
 namespace {
 
 // The value of a variable whose first occurrence stands under `outer` binders, seen from the root
-// of its argument; nothing when it refers to one of those binders.
-std::optional<Term> answerValue(const PlTerm& x, int outer) {
+// of its argument. Escapes: it refers to one of those binders. Unbound: it holds a unification
+// variable that the proof left free, which has no meaning outside the search.
+struct AnswerValue {
+    Term term = EUndef<TermVar>();
     bool escapes = false;
-    Term r = rebuildExpr<TermVar>(x, 0, Patterns::Visit, [&](const PlTerm& e, int d) -> std::optional<Term> {
+    bool unbound = false;
+};
+
+AnswerValue answerValue(const PlTerm& x, int outer) {
+    AnswerValue r;
+    r.term = rebuildExpr<TermVar>(x, 0, Patterns::Visit, [&](const PlTerm& e, int d) -> std::optional<Term> {
         if (!e.isVar()) return std::nullopt;
         const PlVar& v = e.var();
         switch (v.kind) {
             case PlKind::PGlobal: return EVar(Global(v.name, v.home, v.qual));
             case PlKind::PRigid: return EVar(Local({v.level + d, v.pos}, v.name));
-            case PlKind::Prolog: return EVar(Local({d, v.pos}, v.name));
+            case PlKind::Prolog:
+                r.unbound = true;
+                return EVar(Local({d, v.pos}, v.name));
             case PlKind::PLocal:
                 if (v.level < d) return EVar(Local({v.level, v.pos}, v.name));
                 if (v.level - d < outer) {
-                    escapes = true;
+                    r.escapes = true;
                     return EVar(Local({v.level, v.pos}, v.name));
                 }
                 return EVar(Local({v.level - outer, v.pos}, v.name));
         }
         return std::nullopt;
     });
-    if (escapes) return std::nullopt;
     return r;
 }
 
@@ -1808,9 +1834,10 @@ std::optional<Term> answerValue(const PlTerm& x, int outer) {
 std::optional<Answer> pl_solution(const std::vector<PlFormula>& goals, const PlSubst& s) {
     Answer a;
     for (const PlVar& x : pl_frms_prolog_vars(goals)) {
-        auto v = answerValue(lookupSubst(s, x), x.level);
-        if (!v) return std::nullopt;
-        a.emplace_back(Local({0, x.pos}, x.name), std::move(*v));
+        AnswerValue v = answerValue(lookupSubst(s, x), x.level);
+        if (v.escapes) return std::nullopt;
+        if (v.unbound) continue;
+        a.emplace_back(Local({0, x.pos}, x.name), std::move(v.term));
     }
     return a;
 }

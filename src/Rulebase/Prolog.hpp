@@ -173,6 +173,9 @@ PlSearch pl_prove(const PlDatabase& db, const std::vector<TFormula>& goals,
 
 // An answer: for each unification variable of the query, in order of first occurrence, the
 // variable as Local (0, position) with its name, and its value relative to the argument's root.
+// A variable that the proof leaves unbound, or binds to a term holding a variable it leaves
+// unbound, has no pair: it is not answered (such a value names a variable of the search, which
+// means nothing in the term).
 using Answer = std::vector<std::pair<TermVar, Term>>;
 
 // The answer of one proof of engine goals (their unification variables answered); nothing when a
