@@ -714,19 +714,35 @@ struct UFrame {
 // One pair: a unifier, a failure, or a list of pairs to unify (pushed as a frame).
 enum class Step { Done, Fail, Pushed };
 
-Step unifyStep(const PlTerm& e1, const PlTerm& e2, PlSubst& out, std::vector<UFrame>& st) {
+// Whether x may be bound to e (occurs check, closedness), each node of e counted as work.
+bool bindable(const PlVar& x, const PlTerm& e, long& work) {
+    bool ok = true;
+    walkExpr(e, 0, Patterns::Visit, [&](const PlTerm& y, int d, bool inPattern) {
+        ++work;
+        if (y.isVar()) {
+            const PlVar& v = y.var();
+            if (!inPattern && v.isProlog() && v == x) ok = false;
+            if (v.isPLocal() && v.level > d) ok = false;
+        }
+        return ok;
+    });
+    return ok;
+}
+
+Step unifyStep(const PlTerm& e1, const PlTerm& e2, PlSubst& out, std::vector<UFrame>& st, long& work) {
+    ++work;
     if (e1.isVar() && e2.isVar() && e1.var().isPGlobal() && e2.var().isPGlobal())
         return e1.var() == e2.var() ? (out = nullSubst(), Step::Done) : Step::Fail;
     if (e1.isVar() && e1.var().isProlog()) {
         const PlVar& x = e1.var();
         if (e2.isVar() && e2.var() == x) return out = nullSubst(), Step::Done;
-        if (!pl_occur_check(x, e2) || !pl_closed(e2)) return Step::Fail;
+        if (!bindable(x, e2, work)) return Step::Fail;
         out = bindSubst(x, e2);
         return Step::Done;
     }
     if (e2.isVar() && e2.var().isProlog()) {
         const PlVar& y = e2.var();
-        if (!pl_occur_check(y, e1) || !pl_closed(e1)) return Step::Fail;
+        if (!bindable(y, e1, work)) return Step::Fail;
         out = bindSubst(y, e1);
         return Step::Done;
     }
@@ -772,7 +788,7 @@ Step unifyStep(const PlTerm& e1, const PlTerm& e2, PlSubst& out, std::vector<UFr
     }
 }
 
-std::optional<PlSubst> runUnify(std::vector<UFrame>& st) {
+std::optional<PlSubst> runUnify(std::vector<UFrame>& st, long& work) {
     std::optional<PlSubst> delivered;  // the unifier of the frame just finished
     while (!st.empty()) {
         UFrame& f = st.back();
@@ -788,6 +804,7 @@ std::optional<PlSubst> runUnify(std::vector<UFrame>& st) {
             // A list frame: the unifier of pair i.
             if (!u.isNull())
                 for (std::size_t j = f.i + 1; j < f.xs.size(); ++j) {
+                    work += 2;
                     f.xs[j] = apply_(u, f.xs[j]);
                     f.ys[j] = apply_(u, f.ys[j]);
                 }
@@ -797,7 +814,7 @@ std::optional<PlSubst> runUnify(std::vector<UFrame>& st) {
         if (f.after != After::CaseScrut && f.i < f.xs.size()) {
             PlSubst out;
             PlTerm x = f.xs[f.i], y = f.ys[f.i];
-            Step s = unifyStep(x, y, out, st);
+            Step s = unifyStep(x, y, out, st, work);
             if (s == Step::Fail) return std::nullopt;
             if (s == Step::Done) delivered = std::move(out);
             continue;
@@ -821,7 +838,7 @@ std::optional<PlSubst> runUnify(std::vector<UFrame>& st) {
                 UFrame g{After::CaseScrut, {}, {}, 0, {}, {}, {}, alpha};
                 st.push_back(std::move(g));
                 PlSubst out;
-                Step s = unifyStep(a1, a2, out, st);
+                Step s = unifyStep(a1, a2, out, st, work);
                 if (s == Step::Fail) return std::nullopt;
                 if (s == Step::Done) delivered = std::move(out);
                 break;
@@ -832,22 +849,29 @@ std::optional<PlSubst> runUnify(std::vector<UFrame>& st) {
     return delivered;
 }
 
+// unifylist, adding the work done to `work`: a unit per pair and per node looked at in a binding.
+std::optional<PlSubst> unifylistCounted(const std::vector<PlTerm>& es1, const std::vector<PlTerm>& es2, long& work) {
+    if (es1.size() != es2.size()) return std::nullopt;
+    std::vector<UFrame> st;
+    st.push_back(UFrame{After::Plain, es1, es2, 0, {}, {}, {}, {}});
+    return runUnify(st, work);
+}
+
 }  // namespace
 
 std::optional<PlSubst> unify(const PlTerm& e1, const PlTerm& e2) {
     std::vector<UFrame> st;
     PlSubst out;
-    Step s = unifyStep(e1, e2, out, st);
+    long work = 0;
+    Step s = unifyStep(e1, e2, out, st, work);
     if (s == Step::Fail) return std::nullopt;
     if (s == Step::Done) return out;
-    return runUnify(st);
+    return runUnify(st, work);
 }
 
 std::optional<PlSubst> unifylist(const std::vector<PlTerm>& es1, const std::vector<PlTerm>& es2) {
-    if (es1.size() != es2.size()) return std::nullopt;
-    std::vector<UFrame> st;
-    st.push_back(UFrame{After::Plain, es1, es2, 0, {}, {}, {}, {}});
-    return runUnify(st);
+    long work = 0;
+    return unifylistCounted(es1, es2, work);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -986,6 +1010,17 @@ struct Choice {
     std::size_t pathLen;
 };
 
+// The cost of a unit of work in the general engine, in the units of the first-order store: a pair
+// unified, a node looked at or a goal passed on costs about this many times as much there.
+constexpr long generalCost = 100;
+
+// Whether the search has spent its budget (recorded in st).
+bool budgetSpent(PlSearch& st, const PlLimits& limits) {
+    if (st.steps >= limits.maxSteps) st.stepBudgetExhausted = true;
+    if (st.work >= limits.maxWork) st.workBudgetExhausted = true;
+    return st.stepBudgetExhausted || st.workBudgetExhausted;
+}
+
 // The general search: any goals and clauses, substitutions as composed nodes.
 PlSearch generalProve(const PlDatabase& db, int idx0, const std::vector<PlFormula>& goals0,
                       const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits) {
@@ -1023,11 +1058,9 @@ PlSearch generalProve(const PlDatabase& db, int idx0, const std::vector<PlFormul
         }
         const PlClause& cl = (*c.cands)[c.next++];
         const Goal& g = c.goals.back();
-        if (st.steps >= limits.maxSteps) {
-            st.stepBudgetExhausted = true;
-            break;
-        }
+        if (budgetSpent(st, limits)) break;
         ++st.steps;
+        st.work += generalCost;
         const PlFormula& gf = *g.f;
         if (gf.args.size() != cl.head.args.size()) continue;
         bool clashes = false;
@@ -1038,7 +1071,9 @@ PlSearch generalProve(const PlDatabase& db, int idx0, const std::vector<PlFormul
         // clause's variables apart from them.
         int m = c.idx;
         PlFormula head = renameFormula(cl.head, m);
-        auto sigma = unifylist(gf.args, head.args);
+        long work = 0;
+        auto sigma = unifylistCounted(gf.args, head.args, work);
+        st.work += generalCost * work;
         if (!sigma) continue;
         ++st.inferences;
 
@@ -1048,6 +1083,7 @@ PlSearch generalProve(const PlDatabase& db, int idx0, const std::vector<PlFormul
 
         std::vector<Goal> next;
         next.reserve(c.goals.size() - 1 + renamed.hyps.size());
+        st.work += generalCost * static_cast<long>(c.goals.size() + renamed.hyps.size());
         for (std::size_t i = 0; i + 1 < c.goals.size(); ++i) {
             auto changed = applyIfChanged(*sigma, *c.goals[i].f);
             next.push_back(changed ? Goal{std::make_shared<const PlFormula>(std::move(*changed)), c.goals[i].depth}
@@ -1081,9 +1117,10 @@ PlSearch generalProve(const PlDatabase& db, int idx0, const std::vector<PlFormul
 // (the position moved by the index as in renaming apart), a unifier is the set of bindings made,
 // undone through a trail on backtracking, and the goal list is a shared linked list. Unification
 // takes the pairs in the same order as the general engine and binds the same variable of each
-// pair, so the answers, their order, the counts and the limits are the same. A clause met with
-// binders ends this search; the general one then takes over, passing over the results already
-// delivered.
+// pair, so the answers, their order and the counts of steps and inferences are the same. Each
+// engine counts its own work against the one budget of the query. A query runs on this store only
+// when every clause it can reach is first-order (decided before the search); otherwise the general
+// engine runs it from the start.
 
 PlTerm FoSnapshot::lookup(const PlVar& v) const {
     if (!v.isProlog()) return EVar(v);
@@ -1205,10 +1242,10 @@ public:
     }
 
     PlSearch st;
-    long delivered = 0;
 
-    // Puts the goals into the store; false when they are not first-order or have a variable above
-    // the index (then renaming apart by the index alone would not keep clause variables apart).
+    // Puts the goals into the store; false when they are not first-order, have a variable above
+    // the index (then renaming apart by the index alone would not keep clause variables apart), or
+    // can reach a clause that is not first-order.
     bool load(const std::vector<PlFormula>& goals, int idx0) {
         int first = -1, last = -1;
         for (const auto& f : goals) {
@@ -1225,16 +1262,13 @@ public:
             last = g;
         }
         first_ = first;
-        return true;
+        return compileReachable();
     }
 
-    enum class Outcome { Done, Unsupported };
-
-    Outcome run(int idx0, const std::function<bool(int)>& onResult) {
+    void run(int idx0, const std::function<bool(int)>& onResult) {
         if (first_ < 0) {
-            ++delivered;
             if (!onResult(idx0)) st.stoppedByConsumer = true;
-            return Outcome::Done;
+            return;
         }
         enter(first_, idx0);
         while (!choices_.empty()) {
@@ -1246,15 +1280,13 @@ public:
             }
             std::size_t k = c.next++;
             undo(c);
-            if (st.steps >= limits_.maxSteps) {
-                st.stepBudgetExhausted = true;
-                break;
-            }
+            if (budgetSpent(st, limits_)) break;
             ++st.steps;
+            ++st.work;
             FoGoal g = goals_[c.goal];
             if (static_cast<std::size_t>(g.argc) != cands[k].head.args.size()) continue;
             const FoClause* cc = compiled(*c.entry, k);
-            if (!cc) return Outcome::Unsupported;
+            if (!cc) internalError("first-order store: a clause not compiled");
             int m = c.idx;
             bool last = c.next >= cands.size();
             if (!unifyHead(g, *cc, m)) continue;
@@ -1281,7 +1313,6 @@ public:
                 next = static_cast<int>(goals_.size()) - 1;
             }
             if (next < 0) {
-                ++delivered;
                 if (!onResult(newIdx)) {
                     st.stoppedByConsumer = true;
                     break;
@@ -1290,7 +1321,6 @@ public:
             }
             enter(next, newIdx);
         }
-        return Outcome::Done;
     }
 
     // The answer of the current proof for the given goal variables; a variable whose value holds
@@ -1535,6 +1565,36 @@ private:
         return done.back();
     }
 
+    // Compiles every clause the goals can reach; false when one is not first-order, so that the
+    // whole search runs on one engine. A hypothesis whose predicate is a unification variable can
+    // reach any entry stored under such a variable.
+    bool compileReachable() {
+        std::vector<FoEntry*> todo;
+        std::unordered_set<FoEntry*> seen;
+        auto reach = [&](FoEntry* e) {
+            if (e && seen.insert(e).second) todo.push_back(e);
+        };
+        bool variablePredicates = false;
+        for (const auto& g : goals_) reach(g.entry);
+        while (!todo.empty()) {
+            FoEntry* e = todo.back();
+            todo.pop_back();
+            for (std::size_t k = 0; k < e->cands->size(); ++k) {
+                const FoClause* cc = compiled(*e, k);
+                if (!cc) return false;
+                for (const auto& h : cc->hyps) {
+                    reach(h.entry);
+                    if (h.pred.isProlog() && !variablePredicates) {
+                        variablePredicates = true;
+                        for (const auto& entry : db_)
+                            if (entry.first.isProlog()) reach(entryFor(&entry.second));
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
     const FoClause* compiled(FoEntry& e, std::size_t k) {
         if (e.compiled[k]) return e.compiled[k].get();
         const PlClause& cl = (*e.cands)[k];
@@ -1578,6 +1638,7 @@ private:
         if (top.tag == FoCell::Ref) return var(top.a);
         if (top.tag == FoCell::Atom) return newCell(FoCell{FoCell::Atom, top.a, top.b, 0});
         int lo = top.lo;
+        st.work += root - lo + 1;
         bcell_.resize(static_cast<std::size_t>(root - lo + 1));
         for (int i = lo; i <= root; ++i) {
             const FoNode& n = cc.nodes[i];
@@ -1617,6 +1678,7 @@ private:
         while (!ostack_.empty()) {
             int i = deref(ostack_.back());
             ostack_.pop_back();
+            ++st.work;
             if (i == x) return true;
             if (heap_[i].tag == FoCell::App) {
                 ostack_.push_back(heap_[i].b);
@@ -1635,6 +1697,7 @@ private:
         while (!ustack_.empty()) {
             UPair p = ustack_.back();
             ustack_.pop_back();
+            ++st.work;
             int x = deref(p.g);
             int y = p.t;
             if (p.tmpl) {
@@ -1748,35 +1811,18 @@ private:
     }
 };
 
-// The general search for what the store does not take, passing over the first `skip` results
-// (those the store already delivered).
-PlSearch generalAfter(long skip, const PlDatabase& db, int idx0, const std::vector<PlFormula>& goals,
-                      const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits) {
-    return generalProve(db, idx0, goals,
-                        [&](int i, const PlSubst& s) {
-                            if (skip > 0) {
-                                --skip;
-                                return true;
-                            }
-                            return onResult(i, s);
-                        },
-                        limits);
-}
-
 }  // namespace
 
 PlSearch pl_prove_(const PlDatabase& db, int idx0, const std::vector<PlFormula>& goals,
                    const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits) {
-    long skip = 0;
     {
         FoEngine e(db, limits);
         if (e.load(goals, idx0)) {
-            if (e.run(idx0, [&](int idx) { return onResult(idx, e.substitution()); }) == FoEngine::Outcome::Done)
-                return e.st;
-            skip = e.delivered;
+            e.run(idx0, [&](int idx) { return onResult(idx, e.substitution()); });
+            return e.st;
         }
     }
-    return generalAfter(skip, db, idx0, goals, onResult, limits);
+    return generalProve(db, idx0, goals, onResult, limits);
 }
 
 PlSearch pl_prove_general(const PlDatabase& db, int idx0, const std::vector<PlFormula>& goals,
@@ -1851,21 +1897,15 @@ std::optional<Answer> pl_solution(const std::vector<TFormula>& goals, const PlSu
 PlSearch pl_query_engine(const PlDatabase& db, const std::vector<PlFormula>& goals,
                          const std::function<bool(const Answer&)>& onAnswer, const PlLimits& limits) {
     int idx0 = pl_get_index(goals);
-    long skip = 0;
     {
         FoEngine e(db, limits);
         if (e.load(goals, idx0)) {
             std::vector<PlVar> vars = pl_frms_prolog_vars(goals);
-            if (e.run(idx0, [&](int) { return onAnswer(e.answer(vars)); }) == FoEngine::Outcome::Done) return e.st;
-            skip = e.delivered;
+            e.run(idx0, [&](int) { return onAnswer(e.answer(vars)); });
+            return e.st;
         }
     }
-    return generalAfter(skip, db, idx0, goals,
-                        [&](int, const PlSubst& s) {
-                            auto a = pl_solution(goals, s);
-                            return a ? onAnswer(*a) : true;
-                        },
-                        limits);
+    return pl_query_general(db, goals, onAnswer, limits);
 }
 
 PlSearch pl_query_general(const PlDatabase& db, const std::vector<PlFormula>& goals,

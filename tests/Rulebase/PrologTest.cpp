@@ -459,9 +459,9 @@ TEST(StoreTest, SameResultsAsTheGeneralEngine) {
     EXPECT_GT(withAnswers, 400);
 }
 
-TEST(StoreTest, HandsOverInTheMiddleOfASearch) {
-    // p(1). p(2). p(\x -> x). p(3).  The first two answers come from the store, the rest from the
-    // general engine, each once and in order.
+TEST(StoreTest, AClauseWithBindersAnywhereTakesTheGeneralEngine) {
+    // p(1). p(2). p(\x -> x). p(3).  The query reaches a clause with a binder, so the general
+    // engine runs it from the start: every answer once and in order.
     std::vector<TClause> cs{fact("p", {num(1)}), fact("p", {num(2)}), fact("p", {lam("x", lvar(0, 0, "x"))}),
                             fact("p", {num(3)})};
     auto as = allAnswers(cls2database(cs), {frm("p", {rv(0, "X")})});
