@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "Lib/Prelude.hpp"
+
 namespace kovra::haskell {
 
 // ---------------------------------------------------------------------------------------------
@@ -131,27 +133,17 @@ const std::array<std::pair<const char*, char32_t>, 34> asciiEscapes = {{
     {"FS", 28},   {"GS", 29},   {"RS", 30},   {"US", 31},  {"SP", 32},  {"DEL", 127},
 }};
 
-struct Keyword {
-    const char* text;
-    Tok kind;
-};
-const Keyword keywords[] = {
-    {"case", Tok::KwCase},         {"class", Tok::KwClass},       {"data", Tok::KwData},
-    {"default", Tok::KwDefault},   {"deriving", Tok::KwDeriving}, {"do", Tok::KwDo},
-    {"else", Tok::KwElse},         {"foreign", Tok::KwForeign},   {"if", Tok::KwIf},
-    {"import", Tok::KwImport},     {"in", Tok::KwIn},             {"infix", Tok::KwInfix},
-    {"infixl", Tok::KwInfixl},     {"infixr", Tok::KwInfixr},     {"instance", Tok::KwInstance},
-    {"let", Tok::KwLet},           {"module", Tok::KwModule},     {"newtype", Tok::KwNewtype},
-    {"of", Tok::KwOf},             {"then", Tok::KwThen},         {"type", Tok::KwType},
-    {"where", Tok::KwWhere},       {"_", Tok::Underscore},
-};
+// The reserved identifiers come from the one table of them, whose alphabetical order the token
+// kinds KwCase .. KwWhere follow.
+static_assert(haskellReservedIdTable.size() ==
+              static_cast<std::size_t>(static_cast<int>(Tok::KwWhere) - static_cast<int>(Tok::KwCase) + 1));
 
 std::optional<Tok> keywordKind(const std::string& s) {
-    if (s.size() < 2 && s != "_") return std::nullopt;
-    if (s.size() > 8 || !std::strchr("cdefilmnotw_", s[0])) return std::nullopt;
-    for (const auto& k : keywords)
-        if (s == k.text) return k.kind;
-    return std::nullopt;
+    if (s == "_") return Tok::Underscore;
+    if (s.size() < 2 || s.size() > 8) return std::nullopt;  // no reserved identifier is shorter or longer
+    auto i = haskellReservedIdIndex(s);
+    if (!i) return std::nullopt;
+    return static_cast<Tok>(static_cast<int>(Tok::KwCase) + static_cast<int>(*i));
 }
 
 struct ReservedOp {

@@ -196,18 +196,17 @@ std::string join(const std::vector<std::string>& xs, const std::string& sep) {
 namespace kovra {
 
 const std::vector<std::string>& haskellReservedIds() {
-    static const std::vector<std::string> ids = {
-        "case",   "class", "data",     "default",  "deriving", "do",     "else",
-        "foreign", "if",   "import",   "in",       "infix",    "infixl", "infixr",
-        "instance", "let", "module",   "newtype",  "of",       "then",   "type",
-        "where"};
+    static const std::vector<std::string> ids(haskellReservedIdTable.begin(), haskellReservedIdTable.end());
     return ids;
 }
 
-bool isHaskellReservedId(std::string_view name) {
-    const auto& ids = haskellReservedIds();
-    return std::binary_search(ids.begin(), ids.end(), name,
-                              [](std::string_view a, std::string_view b) { return a < b; });
+std::optional<std::size_t> haskellReservedIdIndex(std::string_view name) {
+    const auto& t = haskellReservedIdTable;
+    auto it = std::lower_bound(t.begin(), t.end(), name);
+    if (it == t.end() || *it != name) return std::nullopt;
+    return static_cast<std::size_t>(it - t.begin());
 }
+
+bool isHaskellReservedId(std::string_view name) { return haskellReservedIdIndex(name).has_value(); }
 
 }  // namespace kovra

@@ -2,6 +2,7 @@
 // and the UTF-8 text helpers shared by every layer.
 #pragma once
 
+#include <array>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -348,8 +349,15 @@ N dewey(const IntList& path, const N& root) {
 namespace kovra {
 
 // The reserved identifiers of Haskell 2010, in alphabetical order; a name among them cannot be a
-// variable, constructor or module name component.
+// variable, constructor or module name component. The one table of them: the Haskell lexer reads
+// its keywords from it.
+inline constexpr std::array<std::string_view, 22> haskellReservedIdTable = {
+    "case",   "class",   "data",     "default", "deriving", "do",     "else",   "foreign",
+    "if",     "import",  "in",       "infix",   "infixl",   "infixr", "instance", "let",
+    "module", "newtype", "of",       "then",    "type",     "where"};
 const std::vector<std::string>& haskellReservedIds();
 bool isHaskellReservedId(std::string_view name);
+// The place of the name in the table, or nothing when it is not reserved.
+std::optional<std::size_t> haskellReservedIdIndex(std::string_view name);
 
 }  // namespace kovra

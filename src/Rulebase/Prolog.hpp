@@ -149,20 +149,29 @@ std::vector<std::pair<int, PlClause>> pl_clausesFor(const PlFormula& g, const Pl
 
 // Bounds on a search: a goal at depth maxDepth (the initial goals have depth 0, the hypotheses of
 // a clause one more than its goal) is not resolved and its branch fails; after maxSteps attempted
-// resolutions the whole search stops.
+// resolutions, or once maxWork units of work are spent, the whole search stops. Work counts what
+// a resolution costs besides its attempt: pairs unified, nodes looked at in bindings, cells built,
+// goals passed on; a unit of the general engine weighs as much as several of the first-order
+// store, so that the budget stands for time. One query has one budget, whichever engine runs it;
+// the default keeps every query near 0.1 s on a desktop machine.
 struct PlLimits {
     int maxDepth = 500;
     long maxSteps = 1000000;
+    long maxWork = 20000000;
 };
 
 // How a search ended. A search stopped by a limit has delivered the results found so far.
 struct PlSearch {
     long steps = 0;        // resolutions attempted
     long inferences = 0;   // resolutions whose head unified
+    long work = 0;         // units of work spent (PlLimits)
     bool depthLimitReached = false;
     bool stepBudgetExhausted = false;
+    bool workBudgetExhausted = false;
     bool stoppedByConsumer = false;
-    bool complete() const { return !depthLimitReached && !stepBudgetExhausted && !stoppedByConsumer; }
+    bool complete() const {
+        return !depthLimitReached && !stepBudgetExhausted && !workBudgetExhausted && !stoppedByConsumer;
+    }
 };
 
 // Proof results in depth-first order, handed to `onResult` one at a time; it returns false to stop.
@@ -173,6 +182,9 @@ PlSearch pl_prove(const PlDatabase& db, const std::vector<TFormula>& goals,
 
 // An answer: for each unification variable of the query, in order of first occurrence, the
 // variable as Local (0, position) with its name, and its value relative to the argument's root.
+// A variable that the proof leaves unbound, or binds to a term holding a variable it leaves
+// unbound, has no pair: it is not answered (such a value names a variable of the search, which
+// means nothing in the term).
 using Answer = std::vector<std::pair<TermVar, Term>>;
 
 // The answer of one proof of engine goals (their unification variables answered); nothing when a
@@ -189,7 +201,8 @@ PlSearch pl_query_engine(const PlDatabase& db, const std::vector<PlFormula>& goa
 
 // The search with substitutions as composed nodes throughout, kept as the reference. pl_prove_,
 // pl_prove, pl_query and pl_query_engine give the same results in the same order with the same
-// counts, but search on a compact store of cells while goals and clauses have no binders.
+// counts of steps and inferences (while the work budget is not reached), but search on a compact
+// store of cells when no goal or reachable clause has binders.
 PlSearch pl_prove_general(const PlDatabase& db, int idx, const std::vector<PlFormula>& goals,
                           const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits = {});
 PlSearch pl_query_general(const PlDatabase& db, const std::vector<PlFormula>& goals,

@@ -1,9 +1,9 @@
 // Side conditions against the clauses of all loaded theories: provability, candidate substitutions
 // for the free variables of a rule's premises, and the reduction that drops proved conditions.
 //
-// Every search is bounded (PlLimits: depth and steps; find_substs also by a number of answers), so
-// it ends promptly; a search stopped early returns what it found, and a condition not proved within
-// the bounds stays a side condition.
+// Every search is bounded (PlLimits: depth, steps and work; find_substs also by a number of
+// answers), so it ends promptly; a search stopped early returns what it found, and a condition not
+// proved within the bounds stays a side condition.
 //
 // The variables of the term being transformed are constants for the prover: a proof never binds
 // them. find_substs takes the premises in the form apply_rule_query gives (only the rule variables

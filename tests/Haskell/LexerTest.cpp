@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Lib/Prelude.hpp"
+
 namespace kovra::haskell {
 namespace {
 
@@ -85,6 +87,23 @@ TEST(HaskellLexer, TokensTable) {
         {"{-# inline f #-} {-# SCC \"x\" #-} {-# OPTIONS_GHC -w #-} y", "pragma:INLINE varid:y"},
     };
     for (const auto& c : cases) EXPECT_EQ(lexed(c.src), c.tokens) << c.src;
+}
+
+TEST(HaskellLexer, ReservedIdentifiersAreTheSharedTable) {
+    // Each word of the table is a keyword token of its own; near misses are variables.
+    std::vector<Tok> kinds;
+    for (std::string_view w : haskellReservedIdTable) {
+        auto r = lexHaskell("t.hs", std::string(w));
+        ASSERT_TRUE(r) << w;
+        const Token& t = r.value().tokens.front();
+        EXPECT_EQ(kindName(t.kind), nullptr) << w;
+        EXPECT_EQ(tokenSource(r.value(), t), w);
+        kinds.push_back(t.kind);
+    }
+    EXPECT_EQ(kinds.front(), Tok::KwCase);
+    EXPECT_EQ(kinds.back(), Tok::KwWhere);
+    for (std::size_t i = 1; i < kinds.size(); ++i) EXPECT_LT(kinds[i - 1], kinds[i]);
+    EXPECT_EQ(lexed("cas wheres Case infixx"), "varid:cas varid:wheres conid:Case varid:infixx");
 }
 
 TEST(HaskellLexer, LanguagePragmasAreRead) {

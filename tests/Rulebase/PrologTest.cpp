@@ -161,15 +161,19 @@ TEST(SubstTest, UnboundVariableUnderBinderKeepsItsLevel) {
 }
 
 TEST(PrologQueryTest, AnswerKeepsVariableOfValueUnderBinder) {
-    // p(Z) :- q(Z), s.  q(\w -> B).  s.   The answer is \w -> B with B free, not \w -> w.
+    // p(Z) :- q(Z), s.  q(\w -> B).  s.   The proof keeps the lambda's own w apart from the
+    // clause variable B: X is bound to \w -> B, not \w -> w. B stays free, so X is not answered.
     std::vector<TClause> cs{clause(frm("p", {rv(0, "Z")}), {frm("q", {rv(0, "Z")}), frm("s", {})}),
                             fact("q", {ELam(lvar(0, 0, "w"), lvar(1, 0, "B"))}), fact("s", {})};
-    auto as = allAnswers(cls2database(cs), {frm("p", {rv(0, "X")})});
+    PlDatabase db = cls2database(cs);
+    auto as = allAnswers(db, {frm("p", {rv(0, "X")})});
     ASSERT_EQ(as.size(), 1u);
-    const Term& v = as[0][0].second;
-    ASSERT_TRUE(v.isLam());
-    ASSERT_TRUE(v.body().isVar());
-    EXPECT_EQ(v.body().var().deBruijn(), 1);
+    EXPECT_TRUE(as[0].empty());
+    std::optional<PlTerm> v;
+    pl_prove(db, {frm("p", {rv(0, "X")})}, [&](const PlSubst& s) { v = lookupSubst(s, Prolog(0, 0, "X")); return false; });
+    ASSERT_TRUE(v && v->isLam() && v->body().isVar());
+    EXPECT_TRUE(v->body().var().isProlog());
+    EXPECT_EQ(v->body().var().level, 1);
 }
 
 TEST(PrologQueryTest, OrderOfAnswers) {
@@ -455,23 +459,35 @@ TEST(StoreTest, SameResultsAsTheGeneralEngine) {
     EXPECT_GT(withAnswers, 400);
 }
 
-TEST(StoreTest, HandsOverInTheMiddleOfASearch) {
-    // p(1). p(2). p(\x -> x). p(3).  The first two answers come from the store, the rest from the
-    // general engine, each once and in order.
+TEST(StoreTest, AClauseWithBindersAnywhereTakesTheGeneralEngine) {
+    // p(1). p(2). p(\x -> x). p(3).  The query reaches a clause with a binder, so the general
+    // engine runs it from the start: every answer once and in order.
     std::vector<TClause> cs{fact("p", {num(1)}), fact("p", {num(2)}), fact("p", {lam("x", lvar(0, 0, "x"))}),
                             fact("p", {num(3)})};
     auto as = allAnswers(cls2database(cs), {frm("p", {rv(0, "X")})});
     EXPECT_EQ(valuesOf(as), (std::vector<std::string>{"1", "2", "\\x -> x", "3"}));
 }
 
-TEST(StoreTest, UnboundAnswerVariablesAreTheClauseVariables) {
-    // q(Y) :- r(Y).  r(Z).  The answer names the clause variable the goal variable was bound to,
-    // at its moved position; a substitution kept after the search still answers.
-    std::vector<TClause> cs{clause(frm("q", {rv(0, "Y")}), {frm("r", {rv(0, "Y")})}), fact("r", {rv(0, "Z")})};
+TEST(StoreTest, UnboundAnswerVariablesAreNotAnswered) {
+    // q(Y) :- r(Y).  r(Z).  The proof leaves X free (bound only to the clause variable Z): the
+    // answer has no pair for it, in both engines, with binders or without. A substitution kept
+    // after the search still answers.
+    std::vector<TClause> cs{clause(frm("q", {rv(0, "Y")}), {frm("r", {rv(0, "Y")})}), fact("r", {rv(0, "Z")}),
+                            fact("s", {lam("w", lvar(1, 1, "Z")), app(gv("Just"), {rv(1, "Z")})})};
     PlDatabase db = cls2database(cs);
-    auto as = allAnswers(db, {frm("q", {rv(5, "X")})});
+    auto as = allAnswers(db, {frm("q", {rv(5, "X")}), frm("r", {rv(6, "W")})});
     ASSERT_EQ(as.size(), 1u);
-    EXPECT_EQ(rawExpr(as[0][0].second), rawExpr(rv(7, "Z")));
+    EXPECT_TRUE(as[0].empty()) << valuesOf(as)[0];
+    for (const char* engine : {"store", "general"}) {
+        // s (\v -> U) V: U is bound to a free clause variable, V to a term holding it.
+        std::vector<PlFormula> goals{pl_frm2pl(frm("s", {lam("v", lvar(1, 0, "U")), rv(1, "V")}))};
+        std::vector<Answer> got;
+        auto keep = [&](const Answer& a) { got.push_back(a); return true; };
+        if (engine == std::string("store")) pl_query_engine(db, goals, keep);
+        else pl_query_general(db, goals, keep);
+        ASSERT_EQ(got.size(), 1u) << engine;
+        EXPECT_TRUE(got[0].empty()) << engine << ": " << answerText(got[0]);
+    }
     std::optional<PlSubst> kept;
     pl_prove(db, {frm("q", {rv(5, "X")})}, [&](const PlSubst& s) { kept = s; return false; });
     ASSERT_TRUE(kept);

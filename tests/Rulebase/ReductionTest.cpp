@@ -106,6 +106,29 @@ TEST(FindSubstsTest, VariableFirstUnderBinderIsAnswered) {
     EXPECT_TRUE(find_substs(withClauses({{fact("p", {ELam(lvar(0, 0, "z"), lvar(0, 0, "z"))})}}), q).empty());
 }
 
+TEST(FindSubstsTest, VariableTheProofLeavesUnboundStaysUnbound) {
+    // pp A B; [pp x y] |= f x <=> g x y; Apply at f a under \(a, b, c, d) -> ... The proof binds
+    // x to a and leaves y free: y is not answered (the user is asked for it), never read as one of
+    // the binder's variables.
+    auto cb = withClauses({{fact("pp", {rv(0, "A"), rv(1, "B")})}});
+    Term x = rv(0, "x"), y = rv(1, "y");
+    Rule r = make_rule({fact("pp", {x, y})}, app(gv("f"), {x}), app(gv("g"), {x, y}), tvequiv());
+    Term sub = app(gv("f"), {lvar(0, 0, "a")});
+    auto q = apply_rule_query({}, r, sub);
+    ASSERT_TRUE(q.isOk());
+    auto as = find_substs(cb, q.value());
+    ASSERT_EQ(as.size(), 1u);
+    EXPECT_TRUE(as[0].empty()) << texts(as)[0];
+    // Bound only in part (y to a term holding a free clause variable): not answered either.
+    auto half = withClauses({{fact("pp", {rv(0, "A"), app(gv("Just"), {rv(1, "B")})})}});
+    auto hs = find_substs(half, q.value());
+    ASSERT_EQ(hs.size(), 1u);
+    EXPECT_TRUE(hs[0].empty()) << texts(hs)[0];
+    // The premise keeps y free, and then holds for every y.
+    auto applied = apply_rule(mk_termSubst(as[0]), r, sub);
+    EXPECT_EQ(applied.isFail() ? applied.message() : "", "unsubstituted variables");
+}
+
 TEST(FindSubstsTest, BoundedSearch) {
     auto nat = withClauses({{fact("nat", {num(0)}),
                              clause(frm("nat", {app(gv("s"), {rv(0, "X")})}), {frm("nat", {rv(0, "X")})})}});

@@ -92,6 +92,37 @@ TEST(ProverTermination, LoopsEndWithinTheDefaultLimits) {
     }
 }
 
+TEST(ProverTermination, OneWorkBudgetPerQuery) {
+    // Clauses with binders run on the general engine, whose resolutions cost far more than those
+    // of the first-order store, and big terms cost work in every step: the work budget ends these
+    // searches long before the step budget would, whichever engine runs them.
+    Term lamX = ELam(lvar(0, 0, "x"), lvar(1, 0, "X"));
+    TClause binderLoop = clause(frm("p", {lamX}), {frm("p", {lamX})});
+    TClause loop = clause(frm("p", {rv(0, "X")}), {frm("p", {rv(0, "X")})});
+    Term L = rv(0, "L");
+    TClause eqLoop = clause(frm("eq", {L, L}), {frm("eq", {L, L})});
+    TClause eqBinder = fact("eq", {lamX, lamX});
+    struct Case {
+        const char* what;
+        std::vector<TClause> clauses;
+        TFormula goal;
+    };
+    std::vector<Case> cases{
+        {"p(\\x -> X) :- p(\\x -> X), twice", {binderLoop, binderLoop}, frm("p", {lam("y", gv("a"))})},
+        {"first-order clauses in front of one with a binder", {loop, loop, binderLoop}, frm("p", {gv("a")})},
+        {"eq(L, L) :- eq(L, L) on long lists", {eqLoop, eqLoop, eqBinder},
+         frm("eq", {longList(2000, num(1)), longList(2000, num(1))})},
+    };
+    for (const auto& c : cases) {
+        PlDatabase db = cls2database(c.clauses);
+        PlSearch st = pl_query(db, {c.goal}, [](const Answer&) { return true; });
+        EXPECT_TRUE(st.workBudgetExhausted) << c.what;
+        EXPECT_LT(st.steps, PlLimits{}.maxSteps / 10) << c.what;
+        EXPECT_LT(st.work, PlLimits{}.maxWork + PlLimits{}.maxWork / 10) << c.what;
+        EXPECT_EQ(reduce(db, {Cls<TermVar>({}, c.goal)}).size(), 1u) << c.what;
+    }
+}
+
 TEST(ProverTermination, InfiniteAnswerSetsAreCut) {
     Term X = rv(0, "X");
     PlDatabase nat = cls2database({fact("nat", {num(0)}), clause(frm("nat", {s(X)}), {frm("nat", {X})})});

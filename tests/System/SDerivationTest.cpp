@@ -296,6 +296,26 @@ TEST_F(SDerivationTest, ProverAnswersChooseTheSubstitution) {
     EXPECT_TERM(ap(fn("g"), {N(3)}), cur());
 }
 
+TEST_F(SDerivationTest, AVariableTheProverLeavesFreeIsAskedFor) {
+    // pp A B; [pp x y] |= f x <=> g x y; Apply at f a under \(a, b, c, d) -> ...: y is asked for,
+    // not taken as the binder's d.
+    TermVar pp = Global("pp", T());
+    addRule("fpp", rule(ap(fn("f"), {L(0, 0, "x")}), ap(fn("g"), {L(0, 0, "x"), L(0, 1, "y")}),
+                        {fact(pp, {L(0, 0, "x"), L(0, 1, "y")})}, tvlrarrow()));
+    addFact(fact(pp, {L(0, 0, "A"), L(0, 1, "B")}));
+    Term quad = ap(EVar(tvtuple(4)), {L(0, 0, "a"), L(0, 1, "b"), L(0, 2, "c"), L(0, 3, "d")});
+    start(ELam(quad, ap(fn("f"), {L(0, 0, "a")})));
+    fe.exprs.insert_or_assign("b", gvar("b", modDerivation()));
+    mark({{}});
+    gui.expect(Answer::entries({"b"}));
+    s_apply(env, Direction::Forward);
+    ASSERT_FALSE(gui.prompts.empty());
+    EXPECT_EQ(lastPrompt().title, "Enter substitution");
+    EXPECT_EQ(lastPrompt().labels, Strings{"y"});
+    EXPECT_TERM(ELam(quad, ap(fn("g"), {L(0, 0, "a"), L(0, 1, "b")})), cur());
+    EXPECT_TRUE(step().prems.empty());  // pp a b holds
+}
+
 TEST_F(SDerivationTest, NameSubstsLabels) {
     rulebase::Answer a1{{Local({0, 1}, "y"), N(2)}};
     rulebase::Answer a2{{Local({0, 1}, "y"), N(3)}, {Local({0, 2}, "z"), N(4)}};
