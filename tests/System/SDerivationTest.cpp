@@ -519,6 +519,22 @@ TEST_F(SDerivationTest, PatternFoldAsksForTheUnboundVariables) {
     EXPECT_EQ(step().protocol, "fold");
 }
 
+// Fault: a wildcard parameter went into the term as `_`.
+TEST_F(SDerivationTest, FoldAsksForAWildcardParameter) {
+    // w _ = 1, the only definition that folds 1
+    addDef("w", ELam(EWild<TermVar>(), N(1)));
+    fe.exprs.insert_or_assign("7", N(7));
+    start(ap(fn("k"), {N(1)}));
+    mark({{2}});
+    gui.expect(Answer::entries({"7"}));
+    s_fold(env, false);
+    ASSERT_FALSE(gui.prompts.empty());
+    EXPECT_EQ(lastPrompt().title, "Enter substitution");
+    EXPECT_EQ(lastPrompt().labels, Strings{"_1"});
+    EXPECT_TERM(ap(fn("k"), {ap(fn("w"), {N(7)})}), cur());
+    EXPECT_EQ(step().protocol, "fold");
+}
+
 TEST_F(SDerivationTest, LocalFold) {
     // let h = \y -> y + 1 in k (h 2) (3 + 1)
     Term h = lam("y", add(L(0, 0, "y"), N(1)));
