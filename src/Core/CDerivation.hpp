@@ -215,11 +215,13 @@ inline auto c_derivation_name() {
     };
 }
 // The derived rule; the derivation record goes to the debug trace first.
-inline auto c_make_rule() {
-    return [](auto& s) -> Error<Rule> {
+template <class D, class T>
+auto c_make_rule(const Frontend<D, T>& fe) {
+    return [&fe](CoreState<D>& s) -> Error<Rule> {
         KTRY(const DerivHistory* h, running_derivation(s));
         if (debugtrace::traceSettings().enabled) debugtrace::traceText(rawDerivHistory(*h) + "\n");
-        return rulebase::d_make_rule(*h);
+        KTRY(OpTable precs, c_get_precs(fe)(s));
+        return rulebase::d_make_rule(unparser::GenericLayoutPrinter{}, precs, *h);
     };
 }
 

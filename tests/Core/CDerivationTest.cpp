@@ -235,7 +235,7 @@ TEST_F(CDerivationTest, ProtocolDerivedRuleAndStop) {
     std::ostringstream trace;
     {
         debugtrace::ScopedTraceSettings on(true, trace);
-        auto r = run(c_make_rule());
+        auto r = run(c_make_rule(fe));
         ASSERT_TRUE(r.isOk()) << r.message();
         auto parts = rulebase::get_inf_components(r.value()).value();
         EXPECT_TERM(add(L(0, 0, "x"), N(0)), parts.lhs);

@@ -769,7 +769,7 @@ TEST_F(SDerivationTest, ViewsAndProtocol) {
     s_view_derived_rule(env);
     EXPECT_EQ(gui.infos.back().first, "generated rule");
     EXPECT_EQ(gui.infos.back().second,
-              unparser::ascii_inf(fe.precs, {"rule", modSystemThy()}, env.core(c_make_rule())));
+              unparser::ascii_inf(fe.precs, {"rule", modSystemThy()}, env.core(c_make_rule(fe))));
 
     mark({{2, 2}});
     s_view_marked_term_type(env);
@@ -781,6 +781,23 @@ TEST_F(SDerivationTest, ViewsAndProtocol) {
 
 // ---------------------------------------------------------------------------------------------
 // End of a derivation
+
+// Fault: Stop Derivation failed without saying which side condition stood in the way.
+TEST_F(SDerivationTest, StopDerivationNamesTheConditionItCannotState) {
+    // [isNat x] |= x + 0 <=> x, applied under \z in  \xs -> map (\z -> z + 0) xs
+    TermVar isNat = Global("isNat", T());
+    addRule("addZero", rule(add(L(0, 0, "x"), N(0)), L(0, 0, "x"), {fact(isNat, {L(0, 0, "x")})}));
+    start(lam("xs", ap(fn("map"), {lam("z", add(L(0, 0, "z"), N(0))), L(0, 0, "xs")})));
+    mark({{1, 2, 1}});  // relative to the focus below \xs
+    s_apply(env, Direction::Forward);
+    ASSERT_EQ(step().prems.size(), 1u);
+    gui.expect(Answer::ok());
+    EXPECT_EQ(failure([&] { s_stop_derivation(env, console); }),
+              "cannot make rule from derivation: the side condition isNat z of step 1 mentions z, which is bound "
+              "inside the start term, so the rule cannot state it");
+    EXPECT_TRUE(inDerivation());
+    EXPECT_EQ(index(), 1);
+}
 
 TEST_F(SDerivationTest, StopDerivation) {
     addRule("fg", fToG());
