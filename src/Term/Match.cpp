@@ -427,13 +427,15 @@ std::vector<std::pair<Substitution, int>> calc_pattern(const Term& caseTerm, con
                 if (!seen) sigma.push_back(kv);
             }
         const Term s3 = apply_subst(sigma, s2).term;
-        // Under first-match semantics the scrutinee must really select this alternative.
+        // Under first-match semantics the scrutinee must really select this alternative: every
+        // earlier one fails on it, and none needs an undefined part of it first.
         const Term* chosen = nullptr;
-        for (const auto& [pj, rj] : alts)
-            if (unifyPatterns(s3, pj)) {
-                chosen = &rj;
-                break;
-            }
+        for (const auto& [pj, rj] : alts) {
+            MatchOutcome o = matchCasePattern(s3, pj).outcome;
+            if (o == MatchOutcome::Fails) continue;
+            if (o == MatchOutcome::Unifies) chosen = &rj;
+            break;
+        }
         if (!chosen || !termEq(0, 0, *chosen, ri)) continue;
         // A replacement that cannot be brought down leaves this alternative out.
         auto normal = normal_subst(n, std::make_pair(std::move(sigma), static_cast<int>(i) + 1));

@@ -354,6 +354,16 @@ TEST(CalcPattern, ShadowedAlternativeDoesNotQualify) {
     EXPECT_TRUE(calc_pattern(c, succ(loc(0, 3, "v"))).empty());
 }
 
+TEST(CalcPattern, AlternativeNeedingAnUndefinedPartComesFirst) {
+    // case Just undefined of {Just 1 -> A; a -> B}: the first alternative needs the undefined
+    // part, so the case never gives B.
+    Term c = ECase(just(EUndef<TermVar>()), TermAlts{{just(num(1)), con("A")}, {a, con("B")}});
+    EXPECT_TRUE(calc_pattern(c, con("B")).empty());
+    // With Nothing in the first alternative it fails on Just undefined, and B is reached.
+    Term c2 = ECase(just(EUndef<TermVar>()), TermAlts{{con("Nothing"), con("A")}, {a, con("B")}});
+    EXPECT_EQ(calc_pattern(c2, con("B")).size(), 1u);
+}
+
 TEST(CalcPattern, BarePatternVariableOnTheRight) {
     Term b = loc(0, 1, "b");
     EXPECT_EQ(calc_pattern(ECase(s, TermAlts{{just(a), a}}), num(5)).size(), 1u);
