@@ -131,17 +131,18 @@ TEST(SystemSimplification, PairsAreNotDecidedByUnifiableComponents) {
 TEST(SystemSimplification, UndefinedIsNoValue) {
     Term a = g("a"), b = g("b"), x = L(0, 0, "x");
     auto just = [](Term t) { return app(pre("Just"), std::move(t)); };
+    // case s of {p -> a; _ -> b}
+    auto aElseB = [&](Term s, Term p) { return kase(std::move(s), {{std::move(p), a}, {wild(), b}}); };
     struct Row {
         const char* what;
         Term in;
         std::optional<Term> out;  // nothing: no change
     };
     const std::vector<Row> rows{
-        {"case undefined of {1 -> a; _ -> b}", kase(undef(), {{num(1), a}, {wild(), b}}), undef()},
-        {"case Just undefined of {Just 1 -> a; _ -> b}", kase(just(undef()), {{just(num(1)), a}, {wild(), b}}), undef()},
-        {"case (undefined, 2) of {(1, x) -> a; _ -> b}", kase(pair(undef(), num(2)), {{pair(num(1), x), a}, {wild(), b}}),
-         undef()},
-        {"case (False |> 1) of {1 -> a; _ -> b}", kase(tGuard(ff(), num(1)), {{num(1), a}, {wild(), b}}), undef()},
+        {"case undefined of {1 -> a; _ -> b}", aElseB(undef(), num(1)), undef()},
+        {"case Just undefined of {Just 1 -> a; _ -> b}", aElseB(just(undef()), just(num(1))), undef()},
+        {"case (undefined, 2) of {(1, x) -> a; _ -> b}", aElseB(pair(undef(), num(2)), pair(num(1), x)), undef()},
+        {"case (False |> 1) of {1 -> a; _ -> b}", aElseB(tGuard(ff(), num(1)), num(1)), undef()},
         {"case undefined of {True -> a; False -> a}", kase(undef(), {{tt(), a}, {ff(), a}}), undef()},
         {"Just undefined == Just 1", tEq(just(undef()), just(num(1))), undef()},
         {"(undefined, 1) == (2, 3)", tEq(pair(undef(), num(1)), pair(num(2), num(3))), undef()},
@@ -150,8 +151,8 @@ TEST(SystemSimplification, UndefinedIsNoValue) {
         // what is not needed stays out of the way
         {"case undefined of {x -> b}", kase(undef(), {{x, b}}), b},
         {"case undefined of {_ -> b}", kase(undef(), {{wild(), b}}), b},
-        {"case (2, undefined) of {(1, x) -> a; _ -> b}", kase(pair(num(2), undef()), {{pair(num(1), x), a}, {wild(), b}}), b},
-        {"case (undefined, 2) of {(x, 1) -> a; _ -> b}", kase(pair(undef(), num(2)), {{pair(x, num(1)), a}, {wild(), b}}), b},
+        {"case (2, undefined) of {(1, x) -> a; _ -> b}", aElseB(pair(num(2), undef()), pair(num(1), x)), b},
+        {"case (undefined, 2) of {(x, 1) -> a; _ -> b}", aElseB(pair(undef(), num(2)), pair(x, num(1))), b},
         {"case Just undefined of {Nothing -> a; Just x -> b}",
          kase(just(undef()), {{pre("Nothing"), a}, {just(x), b}}), b},
         {"(1, undefined) == (2, 3)", tEq(pair(num(1), undef()), pair(num(2), num(3))), ff()},

@@ -220,7 +220,8 @@ public:
                 if (vals[i] && termEqual(*vals[i], g)) fit.push_back(i);
                 if (!vals[i]) fresh.push_back(i);
             }
-            if (!fit.empty() && (fresh.empty() || below(2) == 0)) return variable(fit[below(static_cast<int>(fit.size()))]);
+            if (!fit.empty() && (fresh.empty() || below(2) == 0))
+                return variable(fit[below(static_cast<int>(fit.size()))]);
             if (!fresh.empty()) {
                 int i = fresh[below(static_cast<int>(fresh.size()))];
                 vals[i] = g;
@@ -260,11 +261,12 @@ bool sameUnder(const Substitution& sigma, const Term& a0, const Term& b0) {
         a = resolve(a);
         b = resolve(b);
         if (a.isWild() || b.isWild() || a.same(b)) continue;
-        if (std::any_of(assumed.begin(), assumed.end(), [&](const auto& p) { return p.first.same(a) && p.second.same(b); }))
-            continue;
+        auto seen = [&](const auto& p) { return p.first.same(a) && p.second.same(b); };
+        if (std::any_of(assumed.begin(), assumed.end(), seen)) continue;
         assumed.emplace_back(a, b);
         if (a.isVar() && b.isVar()) {
-            bool same = a.var().isLocal() ? b.var().isLocal() && a.var().bruijn() == b.var().bruijn() : a.var() == b.var();
+            bool same = a.var().isLocal() ? b.var().isLocal() && a.var().bruijn() == b.var().bruijn()
+                                          : a.var() == b.var();
             if (!same) return false;
         } else if (a.isPrim() && b.isPrim()) {
             if (!(a.prim() == b.prim())) return false;
@@ -284,13 +286,19 @@ TEST(MatchProperty, UnifiersAreSolutionsAndCommonInstancesUnify) {
     for (unsigned seed = 1; seed <= 4000; ++seed) {
         RandomPatterns r(seed);
         Term a = r.pattern(3), b = r.pattern(3);
-        if (auto s = unifyPatterns(a, b)) EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyPatterns " << rawExpr(a) << " / " << rawExpr(b);
-        if (auto s = unifyTerms(a, b)) EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyTerms " << rawExpr(a) << " / " << rawExpr(b);
+        const std::string pairText = rawExpr(a) + " / " + rawExpr(b);
+        if (auto s = unifyPatterns(a, b)) {
+            EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyPatterns " << pairText;
+        }
+        if (auto s = unifyTerms(a, b)) {
+            EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyTerms " << pairText;
+        }
         Term g = r.ground(3);
         std::vector<std::optional<Term>> vals(RandomPatterns::kVars);
         Term ga = r.generalise(g, vals), gb = r.generalise(g, vals);
         auto s = unifyPatterns(ga, gb);
-        ASSERT_TRUE(s) << "seed " << seed << ": common instance " << rawExpr(g) << " refused: " << rawExpr(ga) << " / " << rawExpr(gb);
+        ASSERT_TRUE(s) << "seed " << seed << ": common instance " << rawExpr(g) << " refused: " << rawExpr(ga) << " / "
+                       << rawExpr(gb);
         EXPECT_TRUE(sameUnder(*s, ga, gb)) << "seed " << seed << ": " << rawExpr(ga) << " / " << rawExpr(gb);
     }
 }
