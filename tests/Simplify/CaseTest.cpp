@@ -56,36 +56,28 @@ TEST(CaseOfPat, PropagatesAndDrops) {
 // scrutinee, when it is reached, makes the case undefined; it is not skipped.
 TEST(CaseOfPat, UndefinedScrutineeParts) {
     Term a = g("a"), b = g("b"), x = pv(0, "x"), c = L(0, 0, "c");  // c: a variable of the context
-    // case s of {p -> a; _ -> b}
-    auto aElseB = [&](Term s, Term p) { return kase(std::move(s), {{std::move(p), a}, {wild(), b}}); };
-    struct Row {
-        const char* what;
-        Term in;
-        std::optional<Term> out;  // nothing: no change
-    };
-    const std::vector<Row> rows{
-        {"case undefined of {1 -> a; _ -> b}", aElseB(undef(), num(1)), undef()},
-        {"case Just undefined of {Just 1 -> a; _ -> b}", aElseB(Just(undef()), Just(num(1))), undef()},
-        {"case (undefined, 2) of {(1, x) -> a; _ -> b}", aElseB(pair(undef(), num(2)), pair(num(1), x)), undef()},
-        {"case Just undefined of {Nothing -> a; Just 1 -> b; _ -> a}: after a dropped alternative",
-         kase(Just(undef()), {{Nothing(), a}, {Just(num(1)), b}, {wild(), a}}), undef()},
-        // the clash comes first: the alternative is dropped
-        {"case (2, undefined) of {(1, x) -> a; _ -> b}", aElseB(pair(num(2), undef()), pair(num(1), x)),
-         kase(pair(num(2), undef()), {{wild(), b}})},
-        // a pattern variable takes the undefined part as it is
-        {"case (undefined, 2) of {(x, 2) -> x}", kase(pair(undef(), num(2)), {{pair(x, num(2)), x}}),
-         kase(pair(undef(), num(2)), {{pair(x, num(2)), undef()}})},
-        // an earlier alternative may be taken: no change
-        {"case (c, undefined) of {(1, _) -> a; (_, 1) -> b}",
-         kase(pair(c, undef()), {{pair(num(1), wild()), a}, {pair(wild(), num(1)), b}}), std::nullopt},
-        // c first: a clash or no value, not decided
-        {"case (c, undefined) of {(1, 2) -> a; _ -> b}", aElseB(pair(c, undef()), pair(num(1), num(2))), std::nullopt},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        if (row.out) EXPECT_TRUE(rewrites(case_of_pat(row.in), *row.out));
-        else EXPECT_TRUE(unchanged(case_of_pat(row.in), row.in));
-    }
+    auto aElseB = [&](Term s, Term p) { return orElse(std::move(s), std::move(p), a, b); };
+    expectCases(
+        {
+            {"case undefined of {1 -> a; _ -> b}", aElseB(undef(), num(1)), undef()},
+            {"case Just undefined of {Just 1 -> a; _ -> b}", aElseB(Just(undef()), Just(num(1))), undef()},
+            {"case (undefined, 2) of {(1, x) -> a; _ -> b}", aElseB(pair(undef(), num(2)), pair(num(1), x)), undef()},
+            {"case Just undefined of {Nothing -> a; Just 1 -> b; _ -> a}: after a dropped alternative",
+             kase(Just(undef()), {{Nothing(), a}, {Just(num(1)), b}, {wild(), a}}), undef()},
+            // the clash comes first: the alternative is dropped
+            {"case (2, undefined) of {(1, x) -> a; _ -> b}", aElseB(pair(num(2), undef()), pair(num(1), x)),
+             kase(pair(num(2), undef()), {{wild(), b}})},
+            // a pattern variable takes the undefined part as it is
+            {"case (undefined, 2) of {(x, 2) -> x}", kase(pair(undef(), num(2)), {{pair(x, num(2)), x}}),
+             kase(pair(undef(), num(2)), {{pair(x, num(2)), undef()}})},
+            // an earlier alternative may be taken: no change
+            {"case (c, undefined) of {(1, _) -> a; (_, 1) -> b}",
+             kase(pair(c, undef()), {{pair(num(1), wild()), a}, {pair(wild(), num(1)), b}}), std::nullopt},
+            // c first: a clash or no value, not decided
+            {"case (c, undefined) of {(1, 2) -> a; _ -> b}", aElseB(pair(c, undef()), pair(num(1), num(2))),
+             std::nullopt},
+        },
+        case_of_pat);
     // With a single alternative, one that needs an undefined part gives undefined as a clash does.
     EXPECT_TRUE(rewrites(case_of_one(kase(undef(), {{Just(x), a}})), undef()));
     EXPECT_TRUE(rewrites(case_of_one(kase(pair(undef(), num(2)), {{pair(num(1), x), x}})), undef()));
