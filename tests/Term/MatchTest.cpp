@@ -303,6 +303,85 @@ TEST(MatchProperty, UnifiersAreSolutionsAndCommonInstancesUnify) {
     }
 }
 
+// Case patterns and (==) on closed values with undefined parts, against Haskell's left-to-right
+// reading: a case match matches, fails or needs an undefined part; a derived (==) gives True,
+// False or no value. Without variables in the values nothing is left undecided.
+namespace {
+
+enum class Model { Yes, No, NoValue };
+
+Term closedValue(std::mt19937& rng, int depth) {
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    switch (below(depth > 0 ? 6 : 3)) {
+        case 0: return EUndef<TermVar>();
+        case 1: return num(1 + below(2));
+        case 2: return con("Nothing");
+        case 3: return just(closedValue(rng, depth - 1));
+        default: return pair(closedValue(rng, depth - 1), closedValue(rng, depth - 1));
+    }
+}
+// A linear case pattern; its variables take the next free positions of level 0.
+Term casePattern(std::mt19937& rng, int depth, int& next) {
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    switch (below(depth > 0 ? 6 : 4)) {
+        case 0: return loc(0, next++, "p");
+        case 1: return EWild<TermVar>();
+        case 2: return num(1 + below(2));
+        case 3: return con("Nothing");
+        case 4: return just(casePattern(rng, depth - 1, next));
+        default: {
+            Term a = casePattern(rng, depth - 1, next);
+            return pair(a, casePattern(rng, depth - 1, next));
+        }
+    }
+}
+// Haskell: the pattern against the value (Yes: matches), or the two values by derived (==).
+Model modelMatch(const Term& p, const Term& v) {
+    if (p.isVar() && p.var().isLocal()) return Model::Yes;
+    if (p.isWild()) return Model::Yes;
+    if (v.isUndef()) return Model::NoValue;
+    if (p.isPrim() || v.isPrim()) return p.isPrim() && v.isPrim() && p.prim() == v.prim() ? Model::Yes : Model::No;
+    std::vector<Term> ps = flattenApp(p), vs = flattenApp(v);
+    if (!(ps[0].var() == vs[0].var())) return Model::No;
+    for (std::size_t i = 1; i < ps.size(); ++i)
+        if (Model m = modelMatch(ps[i], vs[i]); m != Model::Yes) return m;
+    return Model::Yes;
+}
+Model modelEq(const Term& a, const Term& b) {
+    if (a.isUndef() || b.isUndef()) return Model::NoValue;
+    if (a.isPrim() || b.isPrim()) return a.isPrim() && b.isPrim() && a.prim() == b.prim() ? Model::Yes : Model::No;
+    std::vector<Term> as = flattenApp(a), bs = flattenApp(b);
+    if (!(as[0].var() == bs[0].var())) return Model::No;
+    for (std::size_t i = 1; i < as.size(); ++i)
+        if (Model m = modelEq(as[i], bs[i]); m != Model::Yes) return m;
+    return Model::Yes;
+}
+Model fromOutcome(MatchOutcome o) {
+    switch (o) {
+        case MatchOutcome::Unifies: return Model::Yes;
+        case MatchOutcome::Fails: return Model::No;
+        case MatchOutcome::Diverges: return Model::NoValue;
+        case MatchOutcome::Undecided: break;
+    }
+    return static_cast<Model>(-1);
+}
+
+}  // namespace
+
+TEST(MatchProperty, ClosedValuesWithUndefinedPartsReadLeftToRight) {
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        Term v = closedValue(rng, 3), w = closedValue(rng, 3);
+        int next = 0;
+        Term p = casePattern(rng, 3, next);
+        EXPECT_EQ(fromOutcome(matchCasePattern(v, p).outcome), modelMatch(p, v))
+            << "seed " << seed << ": case " << rawExpr(v) << " of " << rawExpr(p);
+        EXPECT_EQ(fromOutcome(compareValues(v, w).outcome), modelEq(v, w))
+            << "seed " << seed << ": " << rawExpr(v) << " == " << rawExpr(w);
+        EXPECT_EQ(fromOutcome(compareValues(v, v).outcome), modelEq(v, v)) << "seed " << seed << ": " << rawExpr(v);
+    }
+}
+
 TEST(Match, DelPattern) {
     Term t = just(num(1));
     EXPECT_TRUE(delPattern(t, {{}, {}}));
