@@ -335,25 +335,16 @@ Term casePattern(std::mt19937& rng, int depth, int& next) {
         }
     }
 }
-// Haskell: the pattern against the value (Yes: matches), or the two values by derived (==).
-Model modelMatch(const Term& p, const Term& v) {
-    if (p.isVar() && p.var().isLocal()) return Model::Yes;
-    if (p.isWild()) return Model::Yes;
-    if (v.isUndef()) return Model::NoValue;
-    if (p.isPrim() || v.isPrim()) return p.isPrim() && v.isPrim() && p.prim() == v.prim() ? Model::Yes : Model::No;
-    std::vector<Term> ps = flattenApp(p), vs = flattenApp(v);
-    if (!(ps[0].var() == vs[0].var())) return Model::No;
-    for (std::size_t i = 1; i < ps.size(); ++i)
-        if (Model m = modelMatch(ps[i], vs[i]); m != Model::Yes) return m;
-    return Model::Yes;
-}
-Model modelEq(const Term& a, const Term& b) {
+// Haskell: a case pattern a against the value b (Yes: matches), or two values a and b by derived
+// (==); only a pattern's variable or wildcard takes an undefined value without needing it.
+Model model(const Term& a, const Term& b, bool pattern) {
+    if (pattern && (a.isWild() || (a.isVar() && a.var().isLocal()))) return Model::Yes;
     if (a.isUndef() || b.isUndef()) return Model::NoValue;
     if (a.isPrim() || b.isPrim()) return a.isPrim() && b.isPrim() && a.prim() == b.prim() ? Model::Yes : Model::No;
     std::vector<Term> as = flattenApp(a), bs = flattenApp(b);
     if (!(as[0].var() == bs[0].var())) return Model::No;
     for (std::size_t i = 1; i < as.size(); ++i)
-        if (Model m = modelEq(as[i], bs[i]); m != Model::Yes) return m;
+        if (Model m = model(as[i], bs[i], pattern); m != Model::Yes) return m;
     return Model::Yes;
 }
 Model fromOutcome(MatchOutcome o) {
@@ -374,11 +365,11 @@ TEST(MatchProperty, ClosedValuesWithUndefinedPartsReadLeftToRight) {
         Term v = closedValue(rng, 3), w = closedValue(rng, 3);
         int next = 0;
         Term p = casePattern(rng, 3, next);
-        EXPECT_EQ(fromOutcome(matchCasePattern(v, p).outcome), modelMatch(p, v))
+        EXPECT_EQ(fromOutcome(matchCasePattern(v, p).outcome), model(p, v, true))
             << "seed " << seed << ": case " << rawExpr(v) << " of " << rawExpr(p);
-        EXPECT_EQ(fromOutcome(compareValues(v, w).outcome), modelEq(v, w))
+        EXPECT_EQ(fromOutcome(compareValues(v, w).outcome), model(v, w, false))
             << "seed " << seed << ": " << rawExpr(v) << " == " << rawExpr(w);
-        EXPECT_EQ(fromOutcome(compareValues(v, v).outcome), modelEq(v, v)) << "seed " << seed << ": " << rawExpr(v);
+        EXPECT_EQ(fromOutcome(compareValues(v, v).outcome), model(v, v, false)) << "seed " << seed << ": " << rawExpr(v);
     }
 }
 
