@@ -39,6 +39,14 @@ std::u32string getStringList(const PrettyExpr& e);
 bool string_list(const PrettyExpr& e);
 bool nil_terminated(const PrettyExpr& e);
 
+// Rational constants as source text. A rational whose decimal expansion ends is a literal
+// ("0.75", "-2.5", "3.0"), which has the type of any fractional number, as the constant has;
+// any other is "fromRational (n Prelude.% d)", % qualified so that no definition of the
+// theories or binder of the term can capture it. Neither is a Kovra term: the front end reads
+// both back into the constant.
+std::optional<std::string> decimalText(const mpq_class& r);
+std::string rationalApplicationText(const mpq_class& r);
+
 // ---------------------------------------------------------------------------------------------
 // The generic style
 
@@ -179,14 +187,13 @@ private:
         internalError("prettyPrec: unknown term");
     }
 
-    // Literals read back: negative integers and rationals are parenthesised as arguments and
-    // operands, characters are escaped.
+    // Literals read back: negative numbers are parenthesised as arguments and operands,
+    // characters are escaped, a rational without a decimal literal is an application.
     static Doc planPrim(int p, const Constant& c) {
         if (c.isNum()) return parensIf(p > 0 && sgn(c.num()) < 0, Style::template pnumber<Out>(c.num().get_str()));
         if (c.isChar()) return Style::template pnumber<Out>(showCharLit(c.chr()));
-        const mpz_class& n = c.rat().get_num();
-        std::string num = sgn(n) < 0 ? "(" + n.get_str() + ")" : n.get_str();
-        return parensIf(p > 0, Style::template pnumber<Out>(num + " % " + c.rat().get_den().get_str()));
+        if (auto dec = decimalText(c.rat())) return parensIf(p > 0 && sgn(c.rat()) < 0, Style::template pnumber<Out>(*dec));
+        return parensIf(p > 11, Style::template pnumber<Out>(rationalApplicationText(c.rat())));
     }
 
     static bool isBinOp(const PrettyExpr& f) { return f.isApp() && f.fun().isVar() && f.fun().var().home.has_value(); }

@@ -474,7 +474,7 @@ TEST_F(FrontendImplTest, TheGeneratedModuleOfATypeCheck) {
               "  \\n -> \n"
               "    let {-# NOINLINE my_subterm #-}; my_subterm = \n"
               "          case n of\n"
-              "            1 -> fromInteger 2 + fromRational (1 % 2)\n"
+              "            1 -> fromInteger 2 + fromRational 0.5\n"
               "            _ -> fromInteger (-3) \n"
               "    in my_subterm\n");
     auto ty = fe.fe_typecheckSubTerm(d, t, {});
@@ -688,8 +688,9 @@ TEST_F(FrontendImplTest, LongListsAreWalkedWithoutRecursion) {
 // up to the names of bound variables.
 
 // The term printed as the right side of a definition of a generated module (every line two blanks
-// in, as for a type check), compiled, and its definition converted back.
-Error<Term> roundTrip(const GHCData& d, const Term& t) {
+// in, as for a type check), compiled, and its definition converted back, with the type the
+// compiler gave it.
+Error<CatalogEntry> roundTripTyped(const GHCData& d, const Term& t) {
     const hs::Session& s = *d.ghc_session;
     std::string text =
         unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(term2pretty(d.ghc_precs, qualifyTerm(d, t))));
@@ -701,11 +702,15 @@ Error<Term> roundTrip(const GHCData& d, const Term& t) {
     for (const auto& b : core.value().binds) {
         KTRY(std::vector<CatalogEntry> es, bindToCatalogEntry(PlainMod("RoundTrip"), b));
         for (const auto& e : es)
-            if (e.name == "rt__expr") return e.term;
+            if (e.name == "rt__expr") return e;
     }
     return Fail(module + "\nno rt__expr");
 }
 
+Error<Term> roundTrip(const GHCData& d, const Term& t) {
+    KTRY(CatalogEntry e, roundTripTyped(d, t));
+    return e.term;
+}
 
 // Well-typed terms in the image of the Core conversion over the example theories: lambdas bind
 // single variables, case alternatives have flat constructor, literal or wildcard patterns (the
@@ -953,8 +958,8 @@ TEST_F(FrontendImplTest, EveryDefinitionOfTheExampleTheoriesRoundTrips) {
     EXPECT_GT(defs, 20);
 }
 
-// The documented exceptions: the undefined term is the global undefined, (-1) * x printed as -x
-// is negate x, and a rational is an application of %.
+// The documented exceptions: the undefined term is the global undefined, and (-1) * x printed as
+// -x is negate x.
 TEST_F(FrontendImplTest, TermsOutsideTheImageOfTheConversion) {
     GHCCatbase cb = load(startCatbase(), "Lists.hs");
     const GHCData& d = cb.frontend_data;
@@ -966,14 +971,51 @@ TEST_F(FrontendImplTest, TermsOutsideTheImageOfTheConversion) {
     auto neg = roundTrip(d, lam(x, app2(g("*"), num(-1), x)));
     ASSERT_TRUE(neg.isOk()) << neg.message();
     EXPECT_TRUE(sameUpToBoundNames(neg.value(), lam(x, app(g("negate"), x)))) << rawExpr(neg.value());
+}
 
-    auto rat = roundTrip(d, prim(CRat(3, 4)));
-    ASSERT_TRUE(rat.isOk()) << rat.message();
-    const Term& r = rat.value();
-    ASSERT_TRUE(r.isApp() && r.fun().isApp() && r.fun().fun().isVar()) << rawExpr(r);
-    EXPECT_EQ(r.fun().fun().var().name(), "%");
-    EXPECT_EQ(rawExpr(r.fun().arg()), rawExpr(num(3)));
-    EXPECT_EQ(rawExpr(r.arg()), rawExpr(num(4)));
+// Rational constants print as decimal literals, or as fromRational of a ratio when they have no
+// decimal expansion, and read back as the same constant with the type of a fractional literal:
+// in expressions, in patterns, and through the system theory.
+TEST_F(FrontendImplTest, RationalConstantsReadBackAsThemselves) {
+    ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+    GHCCatbase cb = load(startCatbase(), "Printing.hs");
+    ::testing::internal::GetCapturedStdout();
+    const GHCData& d = cb.frontend_data;
+    Term x = lvar(0, 0, "x");
+    auto sqrtOf = [](const Term& a) { return app(g("sqrt"), a); };
+    const Term terms[] = {prim(CRat(3, 4)), prim(CRat(-3, 4)), prim(CRat(5, 1)), prim(CRat(1, 3)),
+                          prim(CRat(-2, 3)), sqrtOf(prim(CRat(-1, 8))), sqrtOf(prim(CRat(1, 7))),
+                          app2(g("*"), prim(CRat(-1, 2)), prim(CRat(2, 3))),
+                          lam(x, ECase<TermVar>(x, {{prim(CRat(1, 2)), g("True")}, {prim(CRat(-5, 4)), g("True")},
+                                                    {wild(), g("False")}}))};
+    for (const Term& t : terms) {
+        auto back = roundTripTyped(d, t);
+        ASSERT_TRUE(back.isOk()) << rawExpr(t) << "\n" << back.message();
+        EXPECT_TRUE(sameUpToBoundNames(t, back.value().term)) << rawExpr(t) << "\n" << rawExpr(back.value().term);
+        const std::string type = ppType(*back.value().type);
+        EXPECT_TRUE(type == "Fractional a => a" || type == "Floating a => a" || type == "Fractional a => a -> Bool")
+            << rawExpr(t) << "\n" << type;
+    }
+    // A definition with rational patterns: every subterm type-checks, with its type in the definition.
+    const Theory& p = theory(cb, "Printing");
+    const Term& isHalf = p.cats.defs[0].second;
+    ASSERT_EQ(p.cats.defs[0].first, "isHalf");
+    auto whole = fe.fe_typecheckSubTerm(d, isHalf, {});
+    ASSERT_TRUE(whole.isOk()) << whole.message();
+    EXPECT_EQ(fe.fe_ppType(whole.value()), "Fractional a => a -> Bool");  // the signature is not part of the term
+    auto body = fe.fe_typecheckSubTerm(d, isHalf, {1});
+    ASSERT_TRUE(body.isOk()) << body.message();
+    EXPECT_EQ(fe.fe_ppType(body.value()), "Bool");
+
+    // The system theory keeps a rational at the type its context gives it.
+    const ModName sys = modSystemThy();
+    const Term& scale = p.cats.defs[1].second;
+    ASSERT_EQ(p.cats.defs[1].first, "scale");
+    GHCCatbase withDef = rulebase::cb_add_entry<Term>(sys, "scale", scale, cb).value();
+    auto checked = fe.fe_checkSystemTheory(withDef);
+    ASSERT_TRUE(checked.isOk()) << checked.message();
+    EXPECT_TRUE(termEqual(theory(checked.value(), "SystemTheory").cats.defs[0].second, scale));
+    EXPECT_EQ(fe.fe_getTypeString(checked.value().frontend_data, {sys, "scale"}).value(), "Floating a => a -> a");
 }
 
 }  // namespace
