@@ -226,7 +226,7 @@ private:
                 if (h.isPrim() && h.prim().isChar() && string_list(a)) return ready(stringDoc(getStringList(t)));
                 if (nil_terminated(a)) return planList(t);
             }
-            if (v.text == ">>=" && a.isLam() && *v.home == modHugsPrelude()) return planBlock(p, t);
+            if (isGenerator(t)) return planBlock(p, t);
         }
         if (f.fun().isVar() && f.fun().var().opinfo) {
             const PrettyVar& v = f.fun().var();

@@ -573,11 +573,11 @@ TEST_F(FrontendImplTest, RepeatedTypeChecksCompileOnce) {
 TEST_F(FrontendImplTest, QualificationFollowsTheSession) {
     GHCCatbase lists = load(startCatbase(), "Lists.hs");
     GHCCatbase both = load(lists, "MyMap.hs");
-    Term t = app(gvar("map", PlainMod("MyMap")), g("[]"));
+    Term t = app(g("map"), g("[]"));
     ::testing::internal::CaptureStdout();
     Term inBoth = fe.fe_qualifyTerm(both.frontend_data, t);
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(inBoth.fun().var().qualifier(), std::optional<ModName>(PlainMod("MyMap")));
+    EXPECT_EQ(inBoth.fun().var().qualifier(), std::optional<ModName>(modPrelude()));
     EXPECT_NE(out.find("Ambiguous occurrence"), std::string::npos) << out;
     GHCData swapped = both.frontend_data;
     swapped.ghc_session = lists.frontend_data.ghc_session;
@@ -947,10 +947,6 @@ TEST_F(FrontendImplTest, EveryDefinitionOfTheExampleTheoriesRoundTrips) {
             ::testing::internal::GetCapturedStdout();
             ASSERT_TRUE(back.isOk()) << name << "\n" << back.message();
             ++defs;
-            // A comprehension's guard ends in Monad.mzero, which is not in scope and therefore
-            // qualified; the printer recognises the guard by the display text "mzero" only, so the
-            // comprehension prints as a do-block and comes back with Prelude's >>= and return.
-            if (name == "evens") continue;
             EXPECT_TRUE(sameUpToBoundNames(body, back.value())) << name << "\n" << rawExpr(body) << "\n"
                                                                 << rawExpr(back.value());
         }
@@ -1016,6 +1012,45 @@ TEST_F(FrontendImplTest, RationalConstantsReadBackAsThemselves) {
     ASSERT_TRUE(checked.isOk()) << checked.message();
     EXPECT_TRUE(termEqual(theory(checked.value(), "SystemTheory").cats.defs[0].second, scale));
     EXPECT_EQ(fe.fe_getTypeString(checked.value().frontend_data, {sys, "scale"}).value(), "Floating a => a -> a");
+}
+
+// A name is written without its module only where it means the global itself: not where a binder
+// around it has the name, nor where the name alone means another entity.
+TEST_F(FrontendImplTest, QualificationAvoidsCaptureByBindersAndOtherEntities) {
+    ::testing::internal::CaptureStdout();
+    GHCCatbase cb = load(startCatbase(), "Printing.hs");
+    ::testing::internal::GetCapturedStdout();
+    const GHCData& d = cb.frontend_data;
+    const ModName printing = PlainMod("Printing");
+    auto qualifiers = [&](const Term& t) {
+        std::vector<std::optional<ModName>> r;
+        walkExpr(fe.fe_qualifyTerm(d, t), 0, Patterns::Visit, [&](const Term& x, int, bool) {
+            if (x.isVar() && x.var().isGlobal()) r.push_back(x.var().qualifier());
+            return true;
+        });
+        return r;
+    };
+    using Q = std::vector<std::optional<ModName>>;
+    const std::optional<ModName> none, pre = modPrelude(), prt = printing;
+    Term map = lvar(0, 0, "map"), size = lvar(0, 0, "size");
+    // \map -> Prelude.map map (Prelude.map succ [])
+    EXPECT_EQ(qualifiers(lam(map, app2(g("map"), map, app2(g("map"), g("succ"), g("[]"))))), (Q{pre, pre, none, none}));
+    // map outside the binder stays unqualified: (\map -> map) (map succ)
+    EXPECT_EQ(qualifiers(app(lam(map, map), app(g("map"), g("succ")))), (Q{none, none}));
+    // case and let binders: case size of size -> Printing.size; let size = Printing.size in size
+    EXPECT_EQ(qualifiers(ECase<TermVar>(gvar("size", printing), {{size, gvar("size", printing)}})), (Q{none, prt}));
+    EXPECT_EQ(qualifiers(ELet<TermVar>({{size, gvar("size", printing)}}, size)), (Q{prt}));
+    // The comprehensions' >>= and return are not the Prelude's, which their names alone mean.
+    EXPECT_EQ(qualifiers(app2(gvar(">>=", modHugsPrelude()), g("[]"), gvar("return", modHugsPrelude()))),
+              (Q{std::optional<ModName>(modHugsPrelude()), none, std::optional<ModName>(modHugsPrelude())}));
+
+    // Definitions whose binders are named like globals read back as they are.
+    for (const auto& [name, body] : theory(cb, "Printing").cats.defs) {
+        if (name != "mapWith" && name != "sizeOf") continue;
+        auto back = roundTrip(d, body);
+        ASSERT_TRUE(back.isOk()) << name << "\n" << back.message();
+        EXPECT_TRUE(sameUpToBoundNames(body, back.value())) << name << "\n" << rawExpr(back.value());
+    }
 }
 
 }  // namespace
