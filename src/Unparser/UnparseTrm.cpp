@@ -74,6 +74,58 @@ std::string rationalApplicationText(const mpq_class& r) {
     return "fromRational (" + num + " Prelude.% " + r.get_den().get_str() + ")";
 }
 
+std::string writtenName(const PrettyVar& v) {
+    if (v.home && *v.home == modHugsPrelude() && unqualifiedName(v.text) == v.text) return nmHugsPrelude + ("." + v.text);
+    return v.text;
+}
+
+namespace {
+bool isLocalNamed(const PrettyExpr& x, const std::string& name) {
+    return x.isVar() && !x.var().home && x.var().text == name;
+}
+}  // namespace
+
+bool bindsName(const PrettyExpr& pat, const std::string& name) {
+    bool found = false;
+    walkExpr(pat, 0, Patterns::Visit, [&](const PrettyExpr& x, int, bool) {
+        found = found || isLocalNamed(x, name);
+        return !found;
+    });
+    return found;
+}
+
+bool usesName(const PrettyExpr& t, const std::string& name) {
+    std::vector<const PrettyExpr*> todo{&t};
+    while (!todo.empty()) {
+        const PrettyExpr& x = *todo.back();
+        todo.pop_back();
+        switch (x.tag()) {
+            case ETag::Var:
+                if (isLocalNamed(x, name)) return true;
+                break;
+            case ETag::App: todo.push_back(&x.fun()); todo.push_back(&x.arg()); break;
+            case ETag::Lam:
+                if (!bindsName(x.pat(), name)) todo.push_back(&x.body());
+                break;
+            case ETag::Case:
+                todo.push_back(&x.scrut());
+                for (const auto& [p, r] : x.alts())
+                    if (!bindsName(p, name)) todo.push_back(&r);
+                break;
+            case ETag::Let: {
+                bool hidden = false;
+                for (const auto& [p, r] : x.alts()) hidden = hidden || bindsName(p, name);
+                if (hidden) break;
+                for (const auto& [p, r] : x.alts()) todo.push_back(&r);
+                todo.push_back(&x.body());
+                break;
+            }
+            default: break;
+        }
+    }
+    return false;
+}
+
 bool nil_terminated(const PrettyExpr& e) {
     const PrettyExpr* x = &e;
     while (isConsCell(*x)) x = &x->arg();

@@ -938,7 +938,9 @@ TEST_F(FrontendImplTest, GeneratedTermsRoundTrip) {
 }
 
 TEST_F(FrontendImplTest, EveryDefinitionOfTheExampleTheoriesRoundTrips) {
-    GHCCatbase cb = load(load(load(startCatbase(), "ListProps.hs"), "Rules.hs"), "MyMap.hs");
+    ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+    GHCCatbase cb = load(load(load(load(startCatbase(), "ListProps.hs"), "Rules.hs"), "MyMap.hs"), "Printing.hs");
+    ::testing::internal::GetCapturedStdout();
     int defs = 0;
     for (const Theory& t : cb.thys) {
         for (const auto& [name, body] : t.cats.defs) {
@@ -1051,6 +1053,82 @@ TEST_F(FrontendImplTest, QualificationAvoidsCaptureByBindersAndOtherEntities) {
         ASSERT_TRUE(back.isOk()) << name << "\n" << back.message();
         EXPECT_TRUE(sameUpToBoundNames(body, back.value())) << name << "\n" << rawExpr(back.value());
     }
+}
+
+// Every subterm inside a comprehension has its type in the comprehension: marking it keeps the
+// comprehension, or prints the chain with the list monad's qualified names; generators with tuple
+// and constructor patterns stay generators, also through the system theory.
+TEST_F(FrontendImplTest, SubtermsOfComprehensionsHaveTheirTypesInTheComprehension) {
+    ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+    GHCCatbase cb = load(startCatbase(), "Printing.hs");
+    ::testing::internal::GetCapturedStdout();
+    const GHCData& d = cb.frontend_data;
+    const Theory& p = theory(cb, "Printing");
+    auto def = [&](const std::string& name) {
+        for (const auto& [n, body] : p.cats.defs)
+            if (n == name) return fe.fe_qualifyTerm(d, body);
+        ADD_FAILURE() << "no definition " << name;
+        return Term(EUndef<TermVar>());
+    };
+    struct Case {
+        TermPos pos;
+        std::string type;
+    };
+    // \ps -> [a + b | (a, b) <- ps]: every position.
+    const Term sums = def("sums");
+    const Case inSums[] = {
+        {{}, "Num a => [(a, a)] -> [a]"},
+        {{1}, "[a]"},
+        {{1, 1}, "((b, b) -> [a]) -> [a]"},
+        {{1, 1, 1}, "[a] -> (a -> [b]) -> [b]"},  // the list monad's >>=
+        {{1, 1, 2}, "[(a, a)]"},
+        {{1, 2}, "Num a => (a, a) -> [a]"},
+        {{1, 2, 1}, "[a]"},
+        {{1, 2, 1, 1}, "(a, a)"},
+        {{1, 2, 1, 2}, "[a]"},
+        {{1, 2, 1, 2, 1}, "a -> [a]"},  // its return
+        {{1, 2, 1, 2, 2}, "a"},
+        {{1, 2, 1, 2, 2, 1}, "a -> a"},
+        {{1, 2, 1, 2, 2, 1, 1}, "Num a => a -> a -> a"},
+        {{1, 2, 1, 2, 2, 1, 2}, "a"},
+        {{1, 2, 1, 2, 2, 2}, "a"},
+    };
+    // \xs -> [x * 2 | x <- xs, even x]: the positions whose marking keeps the comprehension.
+    const Term doubled = def("doubled");
+    const Case inDoubled[] = {
+        {{1, 1, 2}, "[a]"},
+        {{1, 2, 1, 1}, "Bool"},
+        {{1, 2, 1, 1, 1}, "Integral a => a -> Bool"},
+        {{1, 2, 1, 2, 2}, "a"},
+        {{1, 2, 1, 2, 2, 1}, "a -> a"},
+    };
+    for (const auto& [t, cases] : {std::pair{sums, std::vector<Case>(std::begin(inSums), std::end(inSums))},
+                                   std::pair{doubled, std::vector<Case>(std::begin(inDoubled), std::end(inDoubled))}})
+        for (const Case& c : cases) {
+            auto ty = fe.fe_typecheckSubTerm(d, t, c.pos);
+            ASSERT_TRUE(ty.isOk()) << ::testing::PrintToString(c.pos) << "\n" << ty.message();
+            EXPECT_EQ(fe.fe_ppType(ty.value()), c.type) << ::testing::PrintToString(c.pos);
+        }
+    // Marking the >>= breaks the comprehension: the chain is written with the qualified names.
+    const std::string text = typeCheckedExprText(d, d.ghc_session->moduleGraph(), doubled, {1, 1, 1});
+    EXPECT_NE(text.find("my_subterm = (Hugs.Prelude.>>=) in my_subterm"), std::string::npos) << text;
+    EXPECT_NE(text.find("Hugs.Prelude.return (x * fromInteger 2)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("do "), std::string::npos) << text;
+
+    // Through the system theory the comprehensions come back as they are.
+    const ModName sys = modSystemThy();
+    GHCCatbase withDefs = cb;
+    for (const std::string name : {"sums", "justs", "nested", "doubled"})
+        withDefs = rulebase::cb_add_entry<Term>(sys, name, def(name), withDefs).value();
+    auto checked = fe.fe_checkSystemTheory(withDefs);
+    ASSERT_TRUE(checked.isOk()) << checked.message();
+    const Theory& st = theory(checked.value(), "SystemTheory");
+    ASSERT_EQ(st.cats.defs.size(), 4u);
+    for (const auto& [name, body] : st.cats.defs) EXPECT_TRUE(sameUpToBoundNames(body, def(name))) << name << "\n" << rawExpr(body);
+    EXPECT_NE(readText("SystemTheory.hs").find("sums ps = [ a + b | (a, b) <- ps ]"), std::string::npos)
+        << readText("SystemTheory.hs");
+    EXPECT_NE(readText("SystemTheory.hs").find("justs ms = [ x * 2 | Just x <- ms , even x ]"), std::string::npos)
+        << readText("SystemTheory.hs");
 }
 
 }  // namespace
