@@ -688,13 +688,15 @@ TEST_F(FrontendImplTest, LongListsAreWalkedWithoutRecursion) {
 // up to the names of bound variables.
 
 // The term printed as the right side of a definition of a generated module (every line two blanks
-// in, as for a type check), compiled, and its definition converted back, with the type the
-// compiler gave it.
-Error<CatalogEntry> roundTripTyped(const GHCData& d, const Term& t) {
+// in, as for a type check), compiled (with the given type signature, if any), and its definition
+// converted back, with the type the compiler gave it.
+Error<CatalogEntry> roundTripTyped(const GHCData& d, const Term& t, const std::string& type = "") {
     const hs::Session& s = *d.ghc_session;
     std::string text =
         unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(term2pretty(d.ghc_precs, qualifyTerm(d, t))));
-    std::string module = "module RoundTrip where\n" + importBlock(s.moduleGraph()) + "rt__expr = \n";
+    std::string module = "module RoundTrip where\n" + importBlock(s.moduleGraph());
+    if (!type.empty()) module += "rt__expr :: " + type + "\n";
+    module += "rt__expr = \n";
     std::stringstream lines(text);
     for (std::string line; std::getline(lines, line);) module += "  " + line + "\n";
     auto core = compileTempModule(s, "RoundTrip", module);
@@ -715,14 +717,31 @@ Error<Term> roundTrip(const GHCData& d, const Term& t) {
 // Well-typed terms in the image of the Core conversion over the example theories: lambdas bind
 // single variables, case alternatives have flat constructor, literal or wildcard patterns (the
 // wildcard last; constructors in declaration order), lets bind variables, wildcards stand only in
-// patterns. Bound variables have distinct names.
+// patterns, list comprehensions are the desugarer's chains of the list monad's >>=. Bound
+// variables have distinct names; some are named like the globals the terms use.
 class TermGen {
 public:
-    enum class T { Int, Bool, Nat, IntList, Char, Str, IntFun };
+    enum class T { Int, Bool, Nat, IntList, Char, Str, IntFun, Dbl };
 
     explicit TermGen(unsigned seed) : rng_(seed) {}
 
+    // The type as the source writes it.
+    static std::string typeText(T t) {
+        switch (t) {
+            case T::Int: return "Int";
+            case T::Bool: return "Bool";
+            case T::Nat: return "Nat";
+            case T::IntList: return "[Int]";
+            case T::Char: return "Char";
+            case T::Str: return "String";
+            case T::IntFun: return "Int -> Int";
+            case T::Dbl: return "Double";
+        }
+        return "";
+    }
+
     Term gen(T t, int depth) {
+        if (env_.empty()) globalNamesLeft_ = {"map", "len", "sumL", "even", "zip", "sqrt", "rev", "not"};
         if (depth <= 0 || pick(4) == 0) return leaf(t);
         switch (t) {
             case T::Int: return genInt(depth - 1);
@@ -732,6 +751,7 @@ public:
             case T::Char: return leaf(t);
             case T::Str: return genStr(depth - 1);
             case T::IntFun: return lambda(T::Int, T::Int, depth - 1);
+            case T::Dbl: return genDbl(depth - 1);
         }
         return leaf(t);
     }
@@ -746,7 +766,15 @@ private:
     int fresh_ = 0;
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    std::vector<std::string> globalNamesLeft_;  // names of globals not yet given to a binder
+
+    // Now and then the name of a global the terms use (each once), which a binder then shadows.
     std::string freshName() {
+        if (!globalNamesLeft_.empty() && pick(5) == 0) {
+            std::string n = globalNamesLeft_.back();
+            globalNamesLeft_.pop_back();
+            return n;
+        }
         std::string n = "v";
         n += std::to_string(fresh_++);
         return n;
@@ -781,6 +809,11 @@ private:
             }
             case T::Str: return g("[]");
             case T::IntFun: return lambda(T::Int, T::Int, 0);
+            case T::Dbl: {
+                // decimal rationals, and some without a decimal expansion
+                const Constant rs[] = {CRat(1, 2), CRat(-3, 4), CRat(5, 1), CRat(1, 80), CRat(1, 3), CRat(-2, 7)};
+                return prim(rs[pick(6)]);
+            }
         }
         return num(0);
     }
@@ -887,12 +920,13 @@ private:
     }
     Term genBool(int d) {
         if (auto c = common(T::Bool, d)) return *c;
-        switch (pick(6)) {
+        switch (pick(7)) {
             case 0: return app2(g("=="), gen(T::Int, d), gen(T::Int, d));
             case 1: return app2(g("<"), gen(T::Int, d), gen(T::Int, d));
             case 2: return app(L("isEmpty"), gen(T::IntList, d));
             case 3: return app2(g("&&"), gen(T::Bool, d), gen(T::Bool, d));
             case 4: return app2(g("=="), gen(T::Char, d), gen(T::Char, d));
+            case 5: return app2(g("<"), gen(T::Dbl, d), gen(T::Dbl, d));
             default: return app(g("not"), gen(T::Bool, d));
         }
     }
@@ -907,34 +941,137 @@ private:
     }
     Term genList(int d) {
         if (auto c = common(T::IntList, d)) return *c;
-        switch (pick(4)) {
+        switch (pick(6)) {
             case 0:
             case 1: return app2(g(":"), gen(T::Int, d), gen(T::IntList, d));
             case 2: return app2(L("+++"), gen(T::IntList, d), gen(T::IntList, d));
-            default: return app(L("rev"), gen(T::IntList, d));
+            case 3: return app(L("rev"), gen(T::IntList, d));
+            default: return comprehension(d);
         }
     }
+    static Term H(const std::string& n) { return gvar(n, modHugsPrelude()); }
+
+    // A list comprehension as the desugarer chains it: generators with a variable, a tuple or a
+    // constructor pattern, guards and lets, ending in return of an Int (which may itself hold a
+    // comprehension, as may every generator's source).
+    Term comprehension(int d) {
+        struct Link {
+            int kind;  // 0 variable, 1 tuple, 2 constructor, 3 guard, 4 let
+            Term a;    // the source, condition or right side
+            std::string x, y;  // the names it binds
+        };
+        std::vector<Link> links;
+        const int n = 1 + pick(3);
+        for (int k = 0; k < n; ++k) {
+            int kind = k == 0 ? pick(3) : pick(5);
+            Link l{kind, num(0), freshName(), freshName()};
+            switch (kind) {
+                case 0:
+                    l.a = gen(T::IntList, d);
+                    env_.push_back({{l.x, T::Int}});
+                    break;
+                case 1:
+                    l.a = app2(g("zip"), gen(T::IntList, d), gen(T::IntList, d));
+                    env_.push_back({{freshName(), std::nullopt}});
+                    env_.push_back({{"", std::nullopt}, {l.x, T::Int}, {l.y, T::Int}});
+                    break;
+                case 2:
+                    l.a = app2(g("map"), g("Just"), gen(T::IntList, d));
+                    env_.push_back({{freshName(), std::nullopt}});
+                    env_.push_back({{"", std::nullopt}, {l.x, T::Int}});
+                    break;
+                case 3:
+                    l.a = gen(T::Bool, d);
+                    env_.push_back({});
+                    break;
+                default:
+                    // A let group is one binder level around its right side too (not usable there).
+                    env_.push_back({{l.x, std::nullopt}});
+                    l.a = gen(T::Int, d);
+                    env_.back()[0].type = T::Int;
+                    break;
+            }
+            links.push_back(std::move(l));
+        }
+        Term r = app(H("return"), gen(T::Int, d));
+        const Term mzero = gvar("mzero", PlainMod("Monad"));
+        for (std::size_t k = links.size(); k-- > 0;) {
+            const Link& l = links[k];
+            const std::string ds = l.kind == 1 || l.kind == 2 ? env_[env_.size() - 2][0].name : "";
+            switch (l.kind) {
+                case 0: r = app2(H(">>="), l.a, lam(lvar(0, 0, l.x), r)); break;
+                case 1:
+                    r = app2(H(">>="), l.a,
+                             lam(lvar(0, 0, ds), ECase<TermVar>(lvar(0, 0, ds), {{app2(g("(,)"), lvar(0, 1, l.x), lvar(0, 2, l.y)), r}})));
+                    break;
+                case 2:
+                    r = app2(H(">>="), l.a,
+                             lam(lvar(0, 0, ds), ECase<TermVar>(lvar(0, 0, ds), {{app(g("Just"), lvar(0, 1, l.x)), r}, {wild(), mzero}})));
+                    break;
+                case 3: r = ECase<TermVar>(l.a, {{g("True"), r}, {g("False"), mzero}}); break;
+                default: r = ELet<TermVar>({{lvar(0, 0, l.x), l.a}}, r); break;
+            }
+            env_.pop_back();
+            if (l.kind == 1 || l.kind == 2) env_.pop_back();
+        }
+        return r;
+    }
+
+    Term genDbl(int d) {
+        if (auto c = common(T::Dbl, d)) return *c;
+        switch (pick(5)) {
+            case 0: return app2(g("+"), gen(T::Dbl, d), gen(T::Dbl, d));
+            case 1: return app2(g("*"), gen(T::Dbl, d), gen(T::Dbl, d));
+            case 2: return app(g("sqrt"), gen(T::Dbl, d));
+            case 3: {  // rational literal patterns, the wildcard last
+                Term s = gen(T::Dbl, d);
+                Term ra = inLevel({}, [&] { return gen(T::Dbl, d); });
+                Term rb = inLevel({}, [&] { return gen(T::Dbl, d); });
+                Term rw = inLevel({}, [&] { return gen(T::Dbl, d); });
+                return ECase<TermVar>(s, {{prim(CRat(1, 2)), ra}, {prim(CRat(-5, 4)), rb}, {wild(), rw}});
+            }
+            default: return app(g("fromIntegral"), gen(T::Int, d));
+        }
+    }
+
     Term genStr(int d) {
         if (pick(3) == 0) return app2(g("++"), gen(T::Str, d), gen(T::Str, d));
         return app2(g(":"), gen(T::Char, d), gen(T::Str, d));
     }
 };
 
+// Printed at its type, the text reads back to the same term.
 TEST_F(FrontendImplTest, GeneratedTermsRoundTrip) {
     GHCCatbase cb = load(startCatbase(), "ListProps.hs");
     const GHCData& d = cb.frontend_data;
     TermGen gen(20261218);
-    const TermGen::T types[] = {TermGen::T::Int, TermGen::T::Bool, TermGen::T::Nat, TermGen::T::IntList,
-                                TermGen::T::Str, TermGen::T::IntFun};
-    int checked = 0;
+    const TermGen::T types[] = {TermGen::T::Int,     TermGen::T::Bool, TermGen::T::Nat,    TermGen::T::IntList,
+                                TermGen::T::Str,     TermGen::T::IntFun, TermGen::T::Dbl};
+    int checked = 0, comprehensions = 0, patterns = 0, rationals = 0, shadowing = 0;
     for (int i = 0; i < 400; ++i) {
-        Term t = gen.gen(types[i % 6], 2 + i % 5);
-        auto back = roundTrip(d, t);
+        const TermGen::T type = types[i % 7];
+        Term t = gen.gen(type, 2 + i % 5);
+        ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+        auto back = roundTripTyped(d, t, TermGen::typeText(type));
+        ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(back.isOk()) << rawExpr(t) << "\n" << back.message();
-        EXPECT_TRUE(sameUpToBoundNames(t, back.value())) << rawExpr(t) << "\n" << rawExpr(back.value());
+        EXPECT_TRUE(sameUpToBoundNames(t, back.value().term)) << rawExpr(t) << "\n" << rawExpr(back.value().term);
         ++checked;
+        const std::string raw = rawExpr(t);
+        comprehensions += raw.find("Hugs.Prelude") != std::string::npos;
+        patterns += raw.find("(Local (0,1)") != std::string::npos && raw.find("\"mzero\"") != std::string::npos;
+        rationals += raw.find("CRat") != std::string::npos;
+        bool shadows = false;
+        for (const char* n : {"map", "len", "sumL", "even", "zip", "sqrt", "rev", "not"})
+            shadows = shadows || raw.find(std::string(") \"") + n + "\"") != std::string::npos;  // a local so named
+        shadowing += shadows;
     }
     EXPECT_EQ(checked, 400);
+    // The forms the generator is there for do occur.
+    EXPECT_GT(comprehensions, 40);
+    EXPECT_GT(patterns, 10);
+    EXPECT_GT(rationals, 40);
+    EXPECT_GT(shadowing, 10);
 }
 
 TEST_F(FrontendImplTest, EveryDefinitionOfTheExampleTheoriesRoundTrips) {
