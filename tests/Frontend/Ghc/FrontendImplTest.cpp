@@ -1252,6 +1252,16 @@ TEST_F(FrontendImplTest, SubtermsOfComprehensionsHaveTheirTypesInTheComprehensio
     EXPECT_NE(text.find("Hugs.Prelude.return (x * fromInteger 2)"), std::string::npos) << text;
     EXPECT_EQ(text.find("do "), std::string::npos) << text;
 
+    // A chain of the list monad's >>= that a step made into no comprehension reads back as it is:
+    // \xs -> xs >>= \x -> [x, x]
+    Term xs = lvar(0, 0, "xs"), x = lvar(0, 0, "x");
+    Term twice = lam(xs, app2(gvar(">>=", modHugsPrelude()), xs,
+                              lam(x, app2(g(":"), x, app2(g(":"), x, g("[]"))))));
+    auto back = roundTripTyped(d, twice);
+    ASSERT_TRUE(back.isOk()) << back.message();
+    EXPECT_TRUE(sameUpToBoundNames(back.value().term, twice)) << rawExpr(back.value().term);
+    EXPECT_EQ(ppType(*back.value().type), "[a] -> [a]");
+
     // Through the system theory the comprehensions come back as they are.
     const ModName sys = modSystemThy();
     GHCCatbase withDefs = cb;
