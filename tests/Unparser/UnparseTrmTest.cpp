@@ -102,6 +102,11 @@ TEST(UnparseTrm, CaseFormsPutTheHeadOnItsOwnLine) {
     EXPECT_EQ(show(ECase(var("c"), {{hugs("True"), a}, {hugs("False"), b}})),
               "case c of\n  Hugs.Prelude.True -> a\n  Hugs.Prelude.False -> b");
     EXPECT_EQ(show(ELet({{var("x"), a}, {var("z"), b}}, y)), "let x = a \n    z = b \nin y");
+    // Rational patterns: a decimal literal, negative ones unparenthesised; a rational without one
+    // has no pattern, and its text is rejected rather than read back as another number.
+    EXPECT_EQ(show(ECase(m, {{EPrim<PrettyVar>(CRat(1, 2)), a}, {EPrim<PrettyVar>(CRat(-1, 4)), b}})),
+              "case m of\n  0.5 -> a\n  -0.25 -> b");
+    EXPECT_EQ(show(ECase(m, {{EPrim<PrettyVar>(CRat(1, 3)), a}})), "case m of\n  fromRational (1 Prelude.% 3) -> a");
 }
 
 TEST(UnparseTrm, SpecialForms) {
