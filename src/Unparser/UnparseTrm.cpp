@@ -1,5 +1,7 @@
 #include "Unparser/UnparseTrm.hpp"
 
+#include <algorithm>
+
 namespace kovra::unparser {
 
 namespace {
@@ -48,6 +50,80 @@ bool isVarOf(const PrettyExpr& e, const std::string& text, const ModName& home) 
         t[t.size() - text.size() - 1] != '.')
         return false;
     return readModName(t.substr(0, t.size() - text.size() - 1)).has_value();
+}
+
+std::optional<std::string> decimalText(const mpq_class& r) {
+    mpz_class d = r.get_den();
+    int twos = 0, fives = 0;
+    while (mpz_divisible_ui_p(d.get_mpz_t(), 2)) d /= 2, ++twos;
+    while (mpz_divisible_ui_p(d.get_mpz_t(), 5)) d /= 5, ++fives;
+    if (d != 1) return std::nullopt;
+    const int k = std::max(twos, fives);
+    mpz_class scale;
+    mpz_ui_pow_ui(scale.get_mpz_t(), 10, static_cast<unsigned long>(k));
+    mpz_class m = abs(r.get_num()) * scale / r.get_den();  // exact: the denominator divides 10^k
+    std::string digits = m.get_str();
+    if (static_cast<int>(digits.size()) <= k) digits.insert(0, static_cast<std::size_t>(k) + 1 - digits.size(), '0');
+    std::string text = k == 0 ? digits + ".0" : digits.insert(digits.size() - static_cast<std::size_t>(k), ".");
+    return sgn(r) < 0 ? "-" + text : text;
+}
+
+std::string rationalApplicationText(const mpq_class& r) {
+    const mpz_class& n = r.get_num();
+    std::string num = sgn(n) < 0 ? "(" + n.get_str() + ")" : n.get_str();
+    return "fromRational (" + num + " Prelude.% " + r.get_den().get_str() + ")";
+}
+
+std::string writtenName(const PrettyVar& v) {
+    if (v.home && *v.home == modHugsPrelude() && unqualifiedName(v.text) == v.text) return nmHugsPrelude + ("." + v.text);
+    return v.text;
+}
+
+namespace {
+bool isLocalNamed(const PrettyExpr& x, const std::string& name) {
+    return x.isVar() && !x.var().home && x.var().text == name;
+}
+}  // namespace
+
+bool bindsName(const PrettyExpr& pat, const std::string& name) {
+    bool found = false;
+    walkExpr(pat, 0, Patterns::Visit, [&](const PrettyExpr& x, int, bool) {
+        found = found || isLocalNamed(x, name);
+        return !found;
+    });
+    return found;
+}
+
+bool usesName(const PrettyExpr& t, const std::string& name) {
+    std::vector<const PrettyExpr*> todo{&t};
+    while (!todo.empty()) {
+        const PrettyExpr& x = *todo.back();
+        todo.pop_back();
+        switch (x.tag()) {
+            case ETag::Var:
+                if (isLocalNamed(x, name)) return true;
+                break;
+            case ETag::App: todo.push_back(&x.fun()); todo.push_back(&x.arg()); break;
+            case ETag::Lam:
+                if (!bindsName(x.pat(), name)) todo.push_back(&x.body());
+                break;
+            case ETag::Case:
+                todo.push_back(&x.scrut());
+                for (const auto& [p, r] : x.alts())
+                    if (!bindsName(p, name)) todo.push_back(&r);
+                break;
+            case ETag::Let: {
+                bool hidden = false;
+                for (const auto& [p, r] : x.alts()) hidden = hidden || bindsName(p, name);
+                if (hidden) break;
+                for (const auto& [p, r] : x.alts()) todo.push_back(&r);
+                todo.push_back(&x.body());
+                break;
+            }
+            default: break;
+        }
+    }
+    return false;
 }
 
 bool nil_terminated(const PrettyExpr& e) {

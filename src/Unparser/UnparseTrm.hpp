@@ -39,6 +39,23 @@ std::u32string getStringList(const PrettyExpr& e);
 bool string_list(const PrettyExpr& e);
 bool nil_terminated(const PrettyExpr& e);
 
+// The name as written: the display text, except that a name of Hugs.Prelude (the list monad's
+// >>= and return of the comprehensions) always carries its module, since the bare names are the
+// Prelude's.
+std::string writtenName(const PrettyVar& v);
+// Whether a pattern binds a variable of this display text; whether a term uses one free (by
+// display text, as the printed text is read: inner binders of the name hide it).
+bool bindsName(const PrettyExpr& pat, const std::string& name);
+bool usesName(const PrettyExpr& t, const std::string& name);
+
+// Rational constants as source text. A rational whose decimal expansion ends is a literal
+// ("0.75", "-2.5", "3.0"), which has the type of any fractional number, as the constant has;
+// any other is "fromRational (n Prelude.% d)", % qualified so that no definition of the
+// theories or binder of the term can capture it. Neither is a Kovra term: the front end reads
+// both back into the constant.
+std::optional<std::string> decimalText(const mpq_class& r);
+std::string rationalApplicationText(const mpq_class& r);
+
 // ---------------------------------------------------------------------------------------------
 // The generic style
 
@@ -160,7 +177,7 @@ private:
     static Plan plan(int p, const PrettyExpr& t, const PrettyExpr* head = nullptr) {
         switch (t.tag()) {
             case ETag::Var: {
-                const std::string& s = t.var().text;
+                const std::string s = writtenName(t.var());
                 return ready(parensIf(isOperatorName(s), Style::template pvarname<Out>(s)));
             }
             case ETag::Prim: return ready(planPrim(p, t.prim()));
@@ -179,14 +196,13 @@ private:
         internalError("prettyPrec: unknown term");
     }
 
-    // Literals read back: negative integers and rationals are parenthesised as arguments and
-    // operands, characters are escaped.
+    // Literals read back: negative numbers are parenthesised as arguments and operands,
+    // characters are escaped, a rational without a decimal literal is an application.
     static Doc planPrim(int p, const Constant& c) {
         if (c.isNum()) return parensIf(p > 0 && sgn(c.num()) < 0, Style::template pnumber<Out>(c.num().get_str()));
         if (c.isChar()) return Style::template pnumber<Out>(showCharLit(c.chr()));
-        const mpz_class& n = c.rat().get_num();
-        std::string num = sgn(n) < 0 ? "(" + n.get_str() + ")" : n.get_str();
-        return parensIf(p > 0, Style::template pnumber<Out>(num + " % " + c.rat().get_den().get_str()));
+        if (auto dec = decimalText(c.rat())) return parensIf(p > 0 && sgn(c.rat()) < 0, Style::template pnumber<Out>(*dec));
+        return parensIf(p > 11, Style::template pnumber<Out>(rationalApplicationText(c.rat())));
     }
 
     static bool isBinOp(const PrettyExpr& f) { return f.isApp() && f.fun().isVar() && f.fun().var().home.has_value(); }
@@ -219,7 +235,7 @@ private:
                 if (h.isPrim() && h.prim().isChar() && string_list(a)) return ready(stringDoc(getStringList(t)));
                 if (nil_terminated(a)) return planList(t);
             }
-            if (v.text == ">>=" && a.isLam() && *v.home == modHugsPrelude()) return planBlock(p, t);
+            if (isGenerator(t) && isComprehension(t)) return planComprehension(t);
         }
         if (f.fun().isVar() && f.fun().var().opinfo) {
             const PrettyVar& v = f.fun().var();
@@ -245,7 +261,7 @@ private:
         }
         int lp = assoc == LeftAssoc ? prec : prec + 1;
         int rp = assoc == RightAssoc ? prec : prec + 1;
-        std::string name = v.text;
+        std::string name = writtenName(v);
         return wrap(p > prec, Plan{std::nullopt, {{lp, x}, {rp, y}}, [name](std::vector<Doc>& ds) {
                                        Doc op = isOperatorName(name) ? Style::template pvarname<Out>(name)
                                                                      : Style::template pquote<Out>(name);
@@ -365,81 +381,120 @@ private:
                     }};
     }
 
-    // Statement blocks: a chain of >>= with lambda continuations, guards and lets, ending in
-    // "return" (a list comprehension) or in any other term (a do-block).
+    // List comprehensions: a chain of the list monad's >>= (of Hugs.Prelude) with lambda
+    // continuations, guards and lets, ending in its return. A chain that ends otherwise is no
+    // comprehension and prints as applications of the qualified names; it is never a do-block,
+    // which would mean the Prelude's >>=.
+    enum class Kind { Gen, PatGen, Guard, Let };
+    struct Link {
+        Kind kind;
+        const PrettyExpr* node;
+    };
+
     static bool isGenerator(const PrettyExpr& t) {
         return t.isApp() && t.arg().isLam() && isBinOp(t.fun()) && isVarOf(t.fun().fun(), ">>=", modHugsPrelude());
     }
     static bool isGuard(const PrettyExpr& t) {
         return t.isCase() && isIfThenElse(t) && isVarOf(t.alts()[1].second, "mzero", PlainMod("Monad"));
     }
+    // m >>= \v -> case v of {p -> r} (a pattern that cannot fail), or with the fall-through
+    // alternative _ -> mzero (one that can), where r does not use v: the generator p <- m.
+    static bool isPatternGenerator(const PrettyExpr& t) {
+        const PrettyExpr& l = t.arg();
+        if (!l.pat().isVar() || l.pat().var().home || !l.body().isCase()) return false;
+        const PrettyExpr& c = l.body();
+        const std::string& v = l.pat().var().text;
+        if (!c.scrut().isVar() || c.scrut().var().home || c.scrut().var().text != v) return false;
+        const auto& as = c.alts();
+        if (as.size() == 2 && !(as[1].first.isWild() && isVarOf(as[1].second, "mzero", PlainMod("Monad")))) return false;
+        if (as.empty() || as.size() > 2 || as[0].first.isWild()) return false;
+        return !bindsName(as[0].first, v) && !usesName(as[0].second, v);
+    }
+    // The links of the chain from t, and its last term.
+    static const PrettyExpr* chainLinks(const PrettyExpr& t, std::vector<Link>& links) {
+        const PrettyExpr* x = &t;
+        for (;;) {
+            if (isGenerator(*x)) {
+                const bool pat = isPatternGenerator(*x);
+                links.push_back({pat ? Kind::PatGen : Kind::Gen, x});
+                x = pat ? &x->arg().body().alts()[0].second : &x->arg().body();
+            } else if (isGuard(*x)) {
+                links.push_back({Kind::Guard, x});
+                x = &x->alts()[0].second;
+            } else if (x->isLet()) {
+                links.push_back({Kind::Let, x});
+                x = &x->body();
+            } else {
+                return x;
+            }
+        }
+    }
+    static bool isReturn(const PrettyExpr& x) { return x.isApp() && isVarOf(x.fun(), "return", modHugsPrelude()); }
+    static bool isComprehension(const PrettyExpr& t) {
+        std::vector<Link> links;
+        return isReturn(*chainLinks(t, links));
+    }
 
-    static Plan planBlock(int p, const PrettyExpr& t) {
-        enum class Kind { Gen, Guard, Let };
-        struct Link {
+    static Plan planComprehension(const PrettyExpr& t) {
+        struct Stmt {
             Kind kind;
             std::size_t first;  // index of its first document
             std::vector<FunSides> sides;
         };
         std::vector<Link> links;
+        const PrettyExpr& last = *chainLinks(t, links);
+        std::vector<Stmt> stmts;
         std::vector<Task> needs;
-        const PrettyExpr* x = &t;
-        for (;;) {
-            if (isGenerator(*x)) {
-                links.push_back({Kind::Gen, needs.size(), {}});
-                needs.push_back({0, x->arg().pat()});
-                needs.push_back({0, x->fun().arg()});
-                x = &x->arg().body();
-            } else if (isGuard(*x)) {
-                links.push_back({Kind::Guard, needs.size(), {}});
-                needs.push_back({0, x->scrut()});
-                x = &x->alts()[0].second;
-            } else if (x->isLet()) {
-                links.push_back({Kind::Let, needs.size(), {}});
-                defTasks(*x, needs, links.back().sides);
-                x = &x->body();
-            } else {
-                break;
+        for (const Link& l : links) {
+            const PrettyExpr& x = *l.node;
+            stmts.push_back({l.kind, needs.size(), {}});
+            switch (l.kind) {
+                case Kind::Gen: needs.push_back({0, x.arg().pat()}); needs.push_back({0, x.fun().arg()}); break;
+                case Kind::PatGen:
+                    needs.push_back({0, x.arg().body().alts()[0].first});
+                    needs.push_back({0, x.fun().arg()});
+                    break;
+                case Kind::Guard: needs.push_back({0, x.scrut()}); break;
+                case Kind::Let: defTasks(x, needs, stmts.back().sides); break;
             }
         }
-        const bool comprehension = x->isApp() && isVarOf(x->fun(), "return", modHugsPrelude());
-        needs.push_back({0, comprehension ? x->arg() : *x});
-        Plan pl{std::nullopt, std::move(needs), [links, comprehension](std::vector<Doc>& ds) {
-                    std::vector<Doc> stmts;
-                    Path prefix;  // the child numbers from the block's node to the current link
-                    for (const Link& l : links) {
-                        switch (l.kind) {
-                            case Kind::Gen:
-                                stmts.push_back(dws(prefix, dw(2, dw(0, ds[l.first])) +
-                                                                (dw(1, dw(1, Style::template psymbol<Out>(" <-")) +
-                                                                           (text(" ") + dw(2, ds[l.first + 1]))) +
-                                                                 text(" "))));
-                                prefix = prefix.extend(2).extend(1);
-                                break;
-                            case Kind::Guard:
-                                stmts.push_back(dws(prefix, dw(1, ds[l.first]) + text(" ")));
-                                prefix = prefix.extend(2);
-                                break;
-                            case Kind::Let:
-                                // A let without definitions contributes no statement.
-                                if (!l.sides.empty())
-                                    stmts.push_back(dws(prefix, Style::template pkeyword<Out>("let ") +
-                                                                    defsDoc(l.sides, ds, l.first)));
-                                prefix = prefix.extend(1);
-                                break;
+        needs.push_back({0, last.arg()});
+        return Plan{std::nullopt, std::move(needs), [stmts](std::vector<Doc>& ds) {
+                        std::vector<Doc> quals;
+                        Path prefix;  // the child numbers from the comprehension's node to the current link
+                        auto generator = [&](const Doc& pat, const Doc& m) {
+                            return pat + (dw(1, dw(1, Style::template psymbol<Out>(" <-")) + (text(" ") + dw(2, m))) +
+                                          text(" "));
+                        };
+                        for (const Stmt& l : stmts) {
+                            switch (l.kind) {
+                                case Kind::Gen:
+                                    quals.push_back(dws(prefix, generator(dw(2, dw(0, ds[l.first])), ds[l.first + 1])));
+                                    prefix = prefix.extend(2).extend(1);
+                                    break;
+                                case Kind::PatGen:
+                                    // The pattern is the alternative's; it designates the case.
+                                    quals.push_back(
+                                        dws(prefix, generator(dw(2, dw(1, dw(0, ds[l.first]))), ds[l.first + 1])));
+                                    prefix = prefix.extend(2).extend(1).extend(2);
+                                    break;
+                                case Kind::Guard:
+                                    quals.push_back(dws(prefix, dw(1, ds[l.first]) + text(" ")));
+                                    prefix = prefix.extend(2);
+                                    break;
+                                case Kind::Let:
+                                    // A let without definitions contributes no qualifier.
+                                    if (!l.sides.empty())
+                                        quals.push_back(dws(prefix, Style::template pkeyword<Out>("let ") +
+                                                                        defsDoc(l.sides, ds, l.first)));
+                                    prefix = prefix.extend(1);
+                                    break;
+                            }
                         }
-                    }
-                    if (!comprehension) {
-                        stmts.push_back(dws(prefix, ds.back()));
-                        return text("do ") + pp_vertical(stmts);
-                    }
-                    Doc head = dws(prefix, dw(1, text("[")) + (text(" ") + dw(2, ds.back())));
-                    std::vector<Doc> quals;
-                    for (std::size_t k = 0; k < stmts.size(); ++k) quals.push_back(text(k ? ", " : "| ") + stmts[k]);
-                    return sep<Out>({head + text(" "), sep(quals) + text("]")});
-                }};
-        // A do-block as an argument or operand is parenthesised; a comprehension is bracketed.
-        return wrap(p > 0 && !comprehension, std::move(pl));
+                        Doc head = dws(prefix, dw(1, text("[")) + (text(" ") + dw(2, ds.back())));
+                        for (std::size_t k = 0; k < quals.size(); ++k) quals[k] = text(k ? ", " : "| ") + quals[k];
+                        return sep<Out>({head + text(" "), sep(quals) + text("]")});
+                    }};
     }
 };
 

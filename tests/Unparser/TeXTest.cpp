@@ -33,7 +33,8 @@ TEST(TeX, NamesAndLiterals) {
         {gvar("+", modPrelude()), "(\\OP{+})"},
         // A qualified operator stands in parentheses alone, like any operator name.
         {EVar(Global("&&", modPrelude(), modPrelude())), "(\\VAR{Prelude.\\&\\&})"},
-        {EPrim<TermVar>(CRat(-3, 4)), "(-3) \\% 4"},
+        {EPrim<TermVar>(CRat(-3, 4)), "-0.75"},
+        {EPrim<TermVar>(CRat(1, 3)), "fromRational (1 Prelude.\\% 3)"},
         {EPrim<TermVar>(CChar('%')), "'\\%'"},
         {loc("a#b$c{d}e~f^g"), "\\VAR{a\\#b\\$c\\{d\\}e\\textasciitilde{}f\\textasciicircum{}g}"},
         {EApp(EApp(gvar("div", modPrelude()), loc("x")), loc("y")), "\\VAR{div} \\VAR{x} \\VAR{y}"},

@@ -59,9 +59,19 @@ TEST(UnparseTrm, PrintsTermsAsHaskell) {
         {ap(f, {num(-5)}), "f (-5)"},
         {plus(x, num(-5)), "x + (-5)"},
         {list({num(-5)}), "[-5]"},
-        {EPrim<PrettyVar>(CRat(-3, 4)), "(-3) % 4"},
-        {EPrim<PrettyVar>(CRat(3, 4)), "3 % 4"},
-        {ap(f, {EPrim<PrettyVar>(CRat(-3, 4))}), "f ((-3) % 4)"},
+        {EPrim<PrettyVar>(CRat(-3, 4)), "-0.75"},
+        {EPrim<PrettyVar>(CRat(3, 4)), "0.75"},
+        {EPrim<PrettyVar>(CRat(5, 2)), "2.5"},
+        {EPrim<PrettyVar>(CRat(3, 1)), "3.0"},
+        {EPrim<PrettyVar>(CRat(0, 1)), "0.0"},
+        {EPrim<PrettyVar>(CRat(1, 80)), "0.0125"},
+        {EPrim<PrettyVar>(CRat(-1001, 100)), "-10.01"},
+        {ap(f, {EPrim<PrettyVar>(CRat(-3, 4))}), "f (-0.75)"},
+        {plus(x, EPrim<PrettyVar>(CRat(-3, 4))), "x + (-0.75)"},
+        {EPrim<PrettyVar>(CRat(1, 3)), "fromRational (1 Prelude.% 3)"},
+        {EPrim<PrettyVar>(CRat(-2, 3)), "fromRational ((-2) Prelude.% 3)"},
+        {ap(f, {EPrim<PrettyVar>(CRat(1, 3))}), "f (fromRational (1 Prelude.% 3))"},
+        {plus(x, EPrim<PrettyVar>(CRat(1, 3))), "x + fromRational (1 Prelude.% 3)"},
         {chr('\''), "'\\''"},
         {chr('\n'), "'\\n'"},
         {chr('\\'), "'\\\\'"},
@@ -89,12 +99,19 @@ TEST(UnparseTrm, CaseFormsPutTheHeadOnItsOwnLine) {
     EXPECT_EQ(show(c), "case m of\n  Nothing -> a\n  Just y -> b");
     // True/False in the other order, or of another module: a case form.
     EXPECT_EQ(show(ECase(var("c"), {{glob("False"), a}, {glob("True"), b}})), "case c of\n  False -> a\n  True -> b");
-    EXPECT_EQ(show(ECase(var("c"), {{hugs("True"), a}, {hugs("False"), b}})), "case c of\n  True -> a\n  False -> b");
+    EXPECT_EQ(show(ECase(var("c"), {{hugs("True"), a}, {hugs("False"), b}})),
+              "case c of\n  Hugs.Prelude.True -> a\n  Hugs.Prelude.False -> b");
     EXPECT_EQ(show(ELet({{var("x"), a}, {var("z"), b}}, y)), "let x = a \n    z = b \nin y");
+    // Rational patterns: a decimal literal, negative ones unparenthesised; a rational without one
+    // has no pattern, and its text is rejected rather than read back as another number.
+    EXPECT_EQ(show(ECase(m, {{EPrim<PrettyVar>(CRat(1, 2)), a}, {EPrim<PrettyVar>(CRat(-1, 4)), b}})),
+              "case m of\n  0.5 -> a\n  -0.25 -> b");
+    EXPECT_EQ(show(ECase(m, {{EPrim<PrettyVar>(CRat(1, 3)), a}})), "case m of\n  fromRational (1 Prelude.% 3) -> a");
 }
 
 TEST(UnparseTrm, SpecialForms) {
-    E a = var("a"), b = var("b"), x = var("x"), m = var("m"), xs = var("xs");
+    E a = var("a"), b = var("b"), x = var("x"), m = var("m"), xs = var("xs"), ds = var("ds");
+    E mzero = glob("Monad.mzero", PlainMod("Monad"));
     std::vector<std::pair<E, std::string>> cases = {
         {ap(glob("(,)"), {a, b}), "(a, b)"},
         {ap(glob("(,,)"), {a, b}), "(,,) a b"},
@@ -105,7 +122,12 @@ TEST(UnparseTrm, SpecialForms) {
         {list({chr('a'), chr('b'), chr('c')}), "\"abc\""},
         {list({chr('a'), x}), "['a', x]"},
         {list({chr('"'), chr('\\'), chr('\n')}), "\"\\\"\\\\\\n\""},
-        {bind(m, x, ap(var("f"), {x})), "do x <- m \n   f x"},
+        // A chain of the list monad's >>= that is no comprehension: applications of the
+        // qualified names, never a do-block (which would mean the Prelude's >>=).
+        {bind(m, x, ap(var("f"), {x})), "(Hugs.Prelude.>>=) m (\\x -> f x)"},
+        {bind(m, x, ELet({{var("y"), x}}, var("y"))), "(Hugs.Prelude.>>=) m (\\x -> let y = x in y)"},
+        {bind(m, x, ap(hugs("return"), {x})), "[ x | x <- m ]"},
+        {ap(hugs("return"), {x}), "Hugs.Prelude.return x"},
         {bind(xs, x,
               ECase(ap(var("even"), {x}),
                     {{glob("True"), ap(hugs("return"), {plus(x, num(1))})}, {glob("False"), glob("mzero", PlainMod("Monad"))}})),
@@ -118,17 +140,28 @@ TEST(UnparseTrm, SpecialForms) {
          "[ x | x <- xs , even x ]"},
         {bind(m, x, ELet({{var("y"), ap(var("f"), {x})}}, ap(hugs("return"), {var("y")}))), "[ y | x <- m , let y = f x ]"},
         {bind(m, x, ELet({}, ap(hugs("return"), {x}))), "[ x | x <- m ]"},
-        {ap(opv(">>=", 1, LeftAssoc, modHugsPrelude()), {m, var("f")}), "m >>= f"},
-        // A multi-line document in parentheses puts the closing one on a line of its own.
-        {ap(var("g"), {bind(m, x, x)}), "g\n (do x <- m \n     x\n )"},
-        {plus(bind(m, x, x), a), "(do x <- m \n    x\n) + \na"},
-        // Prelude's >>= is no statement block.
-        {ap(opv(">>=", 1, LeftAssoc), {m, lam(x, ap(glob("return"), {x}))}), "m >>= (\\x -> return x)"},
+        {ap(opv(">>=", 1, LeftAssoc, modHugsPrelude()), {m, var("f")}), "m Hugs.Prelude.>>= f"},
+        {ap(var("g"), {bind(m, x, x)}), "g ((Hugs.Prelude.>>=) m (\\x -> x))"},
+        {plus(bind(m, x, ap(hugs("return"), {x})), a), "[ x | x <- m ] + a"},
+        // Generators with patterns: a case on the lambda's variable with one alternative, or with
+        // the fall-through to mzero of a pattern that can fail.
+        {bind(xs, ds, ECase(ds, {{ap(glob("(,)"), {a, b}), ap(hugs("return"), {plus(a, b)})}})),
+         "[ a + b | (a, b) <- xs ]"},
+        {bind(xs, ds, ECase(ds, {{ap(glob("Just"), {a}), ap(hugs("return"), {a})}, {EWild<PrettyVar>(), mzero}})),
+         "[ a | Just a <- xs ]"},
     };
     for (const auto& [t, s] : cases) EXPECT_EQ(show(t), s) << rawExpr(t);
-    // A guard whose mzero is of another module ends the chain: the case is the last statement.
-    E g = bind(xs, x, ECase(x, {{glob("True"), x}, {glob("False"), glob("mzero")}}));
-    EXPECT_EQ(show(g), "do x <- xs \n   if x then x else mzero");
+    // No comprehension: a guard whose mzero is of another module; a generator whose continuation
+    // uses the lambda's variable, or whose fall-through is not mzero.
+    std::vector<std::pair<E, std::string>> explicitBinds = {
+        {bind(xs, x, ECase(x, {{glob("True"), ap(hugs("return"), {x})}, {glob("False"), glob("mzero")}})),
+         "(Hugs.Prelude.>>=) xs (\\x -> if x then Hugs.Prelude.return x else mzero)"},
+        {bind(xs, ds, ECase(ds, {{ap(glob("Just"), {a}), ap(hugs("return"), {ds})}, {EWild<PrettyVar>(), mzero}})),
+         "(Hugs.Prelude.>>=) xs\n (\\ds -> \n    case ds of\n      Just a -> Hugs.Prelude.return ds\n      _ -> Monad.mzero\n )"},
+        {bind(xs, ds, ECase(ds, {{ap(glob("Just"), {a}), ap(hugs("return"), {a})}, {EWild<PrettyVar>(), glob("[]")}})),
+         "(Hugs.Prelude.>>=) xs\n (\\ds -> \n    case ds of\n      Just a -> Hugs.Prelude.return a\n      _ -> []\n )"},
+    };
+    for (const auto& [t, s] : explicitBinds) EXPECT_EQ(show(t, 200), s) << rawExpr(t);
 }
 
 TEST(UnparseTrm, PathTables) {
@@ -142,9 +175,16 @@ TEST(UnparseTrm, PathTables) {
     EXPECT_EQ(paths(ap(glob("#", modThyPrelude()), {ap(f, {x})})), (std::vector<IntList>{{0}, {0, 1}, {0}, {0, 2}}));
     // \x y -> x: "\", x, blank, y, " -> ", body
     EXPECT_EQ(paths(lam(x, lam(y, x))), (std::vector<IntList>{{}, {0}, {}, {1, 0}, {1}, {1, 1}}));
-    // Generator pattern under 0, "<-" at the >>= variable, "do " with the empty path.
-    EXPECT_EQ(paths(bind(m, ap(glob("(,)"), {a, b}), f)),
-              (std::vector<IntList>{{}, {2, 0}, {2, 0, 1, 2}, {2, 0}, {2, 0, 2}, {2, 0}, {1, 1}, {1}, {1, 2}, {}, {2, 1}}));
+    // [ f | (a, b) <- m ]: "[" at the return variable, the generator's pattern under 0 of the
+    // lambda, "<-" at the >>= variable, the separators with the empty path.
+    const std::vector<IntList> gen{{2, 1, 1}, {2, 1}, {2, 1, 2}, {}, {}, {2, 0}, {2, 0, 1, 2}, {2, 0},
+                                   {2, 0, 2}, {2, 0}, {1, 1}, {1}, {1, 2}, {}, {}};
+    EXPECT_EQ(paths(bind(m, ap(glob("(,)"), {a, b}), ap(hugs("return"), {f}))), gen);
+    // The same pattern as the case alternative's: under 0 of the case, the rest in its right side.
+    E ds = var("ds");
+    const std::vector<IntList> patGen{{2, 1, 2, 1}, {2, 1, 2}, {2, 1, 2, 2}, {}, {}, {2, 1, 0}, {2, 1, 0, 1, 2},
+                                      {2, 1, 0}, {2, 1, 0, 2}, {2, 1, 0}, {1, 1}, {1}, {1, 2}, {}, {}};
+    EXPECT_EQ(paths(bind(m, ds, ECase(ds, {{ap(glob("(,)"), {a, b}), ap(hugs("return"), {f})}}))), patGen);
     EXPECT_EQ(paths(ECase(x, {})), (std::vector<IntList>{{}, {1}, {}, {}}));
 }
 
@@ -162,6 +202,8 @@ TEST(UnparseTrm, ChunkPathsAddressTheirSubterms) {
         bind(m, x, bind(ap(f, {x}), y, ap(var("g"), {x, y}))),
         bind(xs, x, ECase(ap(var("even"), {x}), {{glob("True"), ELet({{y, plus(x, x)}}, ap(hugs("return"), {y}))},
                                                     {glob("False"), glob("mzero", PlainMod("Monad"))}})),
+        bind(xs, var("ds"), ECase(var("ds"), {{ap(glob("Just"), {y}), ap(hugs("return"), {ap(f, {y})})},
+                                              {EWild<PrettyVar>(), glob("mzero", PlainMod("Monad"))}})),
         ap(glob("(,,)"), {x, ap(f, {y}), list({chr('a'), chr('"')})}),
     };
     for (const E& t : terms)

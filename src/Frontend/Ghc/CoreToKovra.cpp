@@ -252,13 +252,15 @@ private:
         return Ok();
     }
 
-    // n :% d of two integer constants, d not 0.
+    // n :% d of two integer constants, d not 0; also n % d with the Prelude's %, the form in
+    // which the printer writes a rational without a decimal literal.
     static std::optional<mpq_class> ratioLiteral(const Term& a) {
         if (!a.isApp() || !a.fun().isApp() || !a.fun().fun().isVar()) return std::nullopt;
         const TermVar& g = a.fun().fun().var();
         const Term& n = a.fun().arg();
         const Term& d = a.arg();
-        if (!g.isGlobal() || g.name() != ":%") return std::nullopt;
+        if (!g.isGlobal()) return std::nullopt;
+        if (g.name() != ":%" && !(g.name() == "%" && g.home() == modPrelude())) return std::nullopt;
         if (!n.isPrim() || !n.prim().isNum() || !d.isPrim() || !d.prim().isNum()) return std::nullopt;
         if (d.prim().num() == 0) return std::nullopt;
         mpq_class r(n.prim().num(), d.prim().num());

@@ -433,30 +433,109 @@ hs::Session scopeSession(const hs::Session& s) {
     return s.setContext({}).value();
 }
 
+// The display names of the locals that a pattern binds.
+std::vector<std::string> boundNames(const Term& pat) {
+    std::vector<std::string> r;
+    walkExpr(pat, 0, Patterns::Visit, [&](const Term& x, int, bool) {
+        if (x.isVar() && x.var().isLocal()) r.push_back(x.var().name());
+        return true;
+    });
+    return r;
+}
+
+// For every occurrence of a global, in source order (patterns included, as rebuildExpr visits
+// them): whether a binder of the term around it binds a local of the same name, which would
+// capture the name written without its module. Lambda and alternative patterns scope over their
+// body, the patterns of a let over all its right sides and its body.
+std::vector<bool> shadowedGlobals(const Term& t) {
+    struct Scope {
+        std::vector<std::string> names;
+        int parent;
+    };
+    struct Item {
+        const Term* e;
+        int scope;  // index into scopes, -1 for none
+        bool pattern;
+    };
+    std::vector<Scope> scopes;
+    auto enter = [&](std::vector<std::string> names, int parent) {
+        if (names.empty()) return parent;
+        scopes.push_back({std::move(names), parent});
+        return static_cast<int>(scopes.size()) - 1;
+    };
+    auto bound = [&](const std::string& n, int s) {
+        for (; s >= 0; s = scopes[static_cast<std::size_t>(s)].parent)
+            for (const std::string& m : scopes[static_cast<std::size_t>(s)].names)
+                if (m == n) return true;
+        return false;
+    };
+    std::vector<bool> r;
+    std::vector<Item> todo{{&t, -1, false}};
+    while (!todo.empty()) {
+        Item it = todo.back();
+        todo.pop_back();
+        const Term& e = *it.e;
+        std::vector<Item> fields;  // in source order
+        switch (e.tag()) {
+            case ETag::Var:
+                if (e.var().isGlobal()) r.push_back(!it.pattern && bound(e.var().name(), it.scope));
+                break;
+            case ETag::App: fields = {{&e.fun(), it.scope, it.pattern}, {&e.arg(), it.scope, it.pattern}}; break;
+            case ETag::Lam:
+                fields = {{&e.pat(), it.scope, true}, {&e.body(), enter(boundNames(e.pat()), it.scope), false}};
+                break;
+            case ETag::Case:
+                fields.push_back({&e.scrut(), it.scope, false});
+                for (const auto& [p, rhs] : e.alts()) {
+                    fields.push_back({&p, it.scope, true});
+                    fields.push_back({&rhs, enter(boundNames(p), it.scope), false});
+                }
+                break;
+            case ETag::Let: {
+                std::vector<std::string> names;
+                for (const auto& [p, rhs] : e.alts())
+                    for (std::string& n : boundNames(p)) names.push_back(std::move(n));
+                const int inner = enter(std::move(names), it.scope);
+                for (const auto& [p, rhs] : e.alts()) {
+                    fields.push_back({&p, inner, true});
+                    fields.push_back({&rhs, inner, false});
+                }
+                fields.push_back({&e.body(), inner, false});
+                break;
+            }
+            default: break;
+        }
+        for (std::size_t i = fields.size(); i-- > 0;) todo.push_back(fields[i]);
+    }
+    return r;
+}
+
+// A global is written without its module where its name resolves, in the scope, to the global
+// itself (not to another entity of that name, such as the Prelude's >>= for the list monad's of
+// the comprehensions) and no binder around it has its name; otherwise it is qualified.
 Term qualifyIn(const hs::Session& scope, const Term& t) {
     std::map<std::pair<std::string, ModName>, TermVar> forms;
     for (const TermVar& v : all_vars(t)) {
         if (!v.isGlobal()) continue;
         auto key = v.gName();
         if (forms.count(key)) continue;
-        // A name in scope and unambiguous is written without its module (the comprehension and
-        // statement forms rely on this: their operators are homed in Hugs.Prelude).
         auto resolved = scope.parseName(v.name());
-        if (resolved.isOk()) {
-            forms.emplace(key, Global(v.name(), v.home()));
-        } else {
-            std::cout << resolved.message() << "\n" << std::flush;
-            forms.emplace(key, Global(v.name(), v.home(), v.home()));
-        }
+        if (resolved.isFail()) std::cout << resolved.message() << "\n" << std::flush;
+        const bool same = resolved.isOk() && resolved.value().name == v.name() &&
+                          moduleForQualifier(resolved.value().module) == v.home();
+        forms.emplace(key, same ? Global(v.name(), v.home()) : Global(v.name(), v.home(), v.home()));
     }
-    return mapVars<TermVar>(
-        [&](const TermVar& v) {
-            if (!v.isGlobal()) return v;
-            auto it = forms.find(v.gName());
-            if (it == forms.end()) internalError("qualifyTerm: Nothing encountered for : " + v.name());
-            return it->second;
-        },
-        t);
+    const std::vector<bool> shadowed = shadowedGlobals(t);
+    std::size_t next = 0;
+    return rebuildExpr<TermVar>(t, 0, Patterns::Visit, [&](const Term& x, int) -> std::optional<Term> {
+        if (!x.isVar() || !x.var().isGlobal()) return std::nullopt;
+        const TermVar& v = x.var();
+        auto it = forms.find(v.gName());
+        if (it == forms.end()) internalError("qualifyTerm: Nothing encountered for : " + v.name());
+        const TermVar form = shadowed.at(next++) ? Global(v.name(), v.home(), v.home()) : it->second;
+        if (form.qualifier() == v.qualifier()) return x;
+        return EVar(form);
+    });
 }
 
 }  // namespace

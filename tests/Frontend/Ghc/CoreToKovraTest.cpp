@@ -113,6 +113,11 @@ TEST(CoreToKovra, Literals) {
         {apps(var(inventedGlobal("GHC.Integer", "smallInteger")), {integer(7)}), num(7)},
         {apps(var(global("GHC.Num", "negate")), {ty(), var(dNum), integer(5)}), app(g("negate"), num(5))},
         {ratio, app2(g(":%"), num(3), num(6))},
+        // The printed form of a rational without a decimal literal: fromRational (n Prelude.% d).
+        {apps(fromRational, {ty(), var(dNum), apps(var(global("Prelude", "%")), {ty(), var(dNum), integer(-2), integer(6)})}),
+         prim(CRat(-1, 3))},
+        {apps(fromRational, {ty(), var(dNum), apps(var(global("Data.Ratio", "%")), {integer(1), integer(3)})}),
+         app(g("fromRational"), app2(gvar("%", PlainMod("Data.Ratio")), num(1), num(3)))},
         {hs::mkLit(CoreLit::string("ab")), list({prim(CChar('a')), prim(CChar('b'))})},
         {apps(var(inventedGlobal("GHC.CString", "unpackCString#")), {hs::mkLit(CoreLit::string("ab"))}),
          list({prim(CChar('a')), prim(CChar('b'))})},

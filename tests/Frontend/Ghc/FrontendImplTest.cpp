@@ -474,7 +474,7 @@ TEST_F(FrontendImplTest, TheGeneratedModuleOfATypeCheck) {
               "  \\n -> \n"
               "    let {-# NOINLINE my_subterm #-}; my_subterm = \n"
               "          case n of\n"
-              "            1 -> fromInteger 2 + fromRational (1 % 2)\n"
+              "            1 -> fromInteger 2 + fromRational 0.5\n"
               "            _ -> fromInteger (-3) \n"
               "    in my_subterm\n");
     auto ty = fe.fe_typecheckSubTerm(d, t, {});
@@ -573,11 +573,11 @@ TEST_F(FrontendImplTest, RepeatedTypeChecksCompileOnce) {
 TEST_F(FrontendImplTest, QualificationFollowsTheSession) {
     GHCCatbase lists = load(startCatbase(), "Lists.hs");
     GHCCatbase both = load(lists, "MyMap.hs");
-    Term t = app(gvar("map", PlainMod("MyMap")), g("[]"));
+    Term t = app(g("map"), g("[]"));
     ::testing::internal::CaptureStdout();
     Term inBoth = fe.fe_qualifyTerm(both.frontend_data, t);
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(inBoth.fun().var().qualifier(), std::optional<ModName>(PlainMod("MyMap")));
+    EXPECT_EQ(inBoth.fun().var().qualifier(), std::optional<ModName>(modPrelude()));
     EXPECT_NE(out.find("Ambiguous occurrence"), std::string::npos) << out;
     GHCData swapped = both.frontend_data;
     swapped.ghc_session = lists.frontend_data.ghc_session;
@@ -688,12 +688,15 @@ TEST_F(FrontendImplTest, LongListsAreWalkedWithoutRecursion) {
 // up to the names of bound variables.
 
 // The term printed as the right side of a definition of a generated module (every line two blanks
-// in, as for a type check), compiled, and its definition converted back.
-Error<Term> roundTrip(const GHCData& d, const Term& t) {
+// in, as for a type check), compiled (with the given type signature, if any), and its definition
+// converted back, with the type the compiler gave it.
+Error<CatalogEntry> roundTripTyped(const GHCData& d, const Term& t, const std::string& type = "") {
     const hs::Session& s = *d.ghc_session;
     std::string text =
         unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(term2pretty(d.ghc_precs, qualifyTerm(d, t))));
-    std::string module = "module RoundTrip where\n" + importBlock(s.moduleGraph()) + "rt__expr = \n";
+    std::string module = "module RoundTrip where\n" + importBlock(s.moduleGraph());
+    if (!type.empty()) module += "rt__expr :: " + type + "\n";
+    module += "rt__expr = \n";
     std::stringstream lines(text);
     for (std::string line; std::getline(lines, line);) module += "  " + line + "\n";
     auto core = compileTempModule(s, "RoundTrip", module);
@@ -701,23 +704,44 @@ Error<Term> roundTrip(const GHCData& d, const Term& t) {
     for (const auto& b : core.value().binds) {
         KTRY(std::vector<CatalogEntry> es, bindToCatalogEntry(PlainMod("RoundTrip"), b));
         for (const auto& e : es)
-            if (e.name == "rt__expr") return e.term;
+            if (e.name == "rt__expr") return e;
     }
     return Fail(module + "\nno rt__expr");
 }
 
+Error<Term> roundTrip(const GHCData& d, const Term& t) {
+    KTRY(CatalogEntry e, roundTripTyped(d, t));
+    return e.term;
+}
 
 // Well-typed terms in the image of the Core conversion over the example theories: lambdas bind
 // single variables, case alternatives have flat constructor, literal or wildcard patterns (the
 // wildcard last; constructors in declaration order), lets bind variables, wildcards stand only in
-// patterns. Bound variables have distinct names.
+// patterns, list comprehensions are the desugarer's chains of the list monad's >>=. Bound
+// variables have distinct names; some are named like the globals the terms use.
 class TermGen {
 public:
-    enum class T { Int, Bool, Nat, IntList, Char, Str, IntFun };
+    enum class T { Int, Bool, Nat, IntList, Char, Str, IntFun, Dbl };
 
     explicit TermGen(unsigned seed) : rng_(seed) {}
 
+    // The type as the source writes it.
+    static std::string typeText(T t) {
+        switch (t) {
+            case T::Int: return "Int";
+            case T::Bool: return "Bool";
+            case T::Nat: return "Nat";
+            case T::IntList: return "[Int]";
+            case T::Char: return "Char";
+            case T::Str: return "String";
+            case T::IntFun: return "Int -> Int";
+            case T::Dbl: return "Double";
+        }
+        return "";
+    }
+
     Term gen(T t, int depth) {
+        if (env_.empty()) globalNamesLeft_ = {"map", "len", "sumL", "even", "zip", "sqrt", "rev", "not"};
         if (depth <= 0 || pick(4) == 0) return leaf(t);
         switch (t) {
             case T::Int: return genInt(depth - 1);
@@ -727,6 +751,7 @@ public:
             case T::Char: return leaf(t);
             case T::Str: return genStr(depth - 1);
             case T::IntFun: return lambda(T::Int, T::Int, depth - 1);
+            case T::Dbl: return genDbl(depth - 1);
         }
         return leaf(t);
     }
@@ -741,7 +766,15 @@ private:
     int fresh_ = 0;
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    std::vector<std::string> globalNamesLeft_;  // names of globals not yet given to a binder
+
+    // Now and then the name of a global the terms use (each once), which a binder then shadows.
     std::string freshName() {
+        if (!globalNamesLeft_.empty() && pick(5) == 0) {
+            std::string n = globalNamesLeft_.back();
+            globalNamesLeft_.pop_back();
+            return n;
+        }
         std::string n = "v";
         n += std::to_string(fresh_++);
         return n;
@@ -776,6 +809,11 @@ private:
             }
             case T::Str: return g("[]");
             case T::IntFun: return lambda(T::Int, T::Int, 0);
+            case T::Dbl: {
+                // decimal rationals, and some without a decimal expansion
+                const Constant rs[] = {CRat(1, 2), CRat(-3, 4), CRat(5, 1), CRat(1, 80), CRat(1, 3), CRat(-2, 7)};
+                return prim(rs[pick(6)]);
+            }
         }
         return num(0);
     }
@@ -882,12 +920,13 @@ private:
     }
     Term genBool(int d) {
         if (auto c = common(T::Bool, d)) return *c;
-        switch (pick(6)) {
+        switch (pick(7)) {
             case 0: return app2(g("=="), gen(T::Int, d), gen(T::Int, d));
             case 1: return app2(g("<"), gen(T::Int, d), gen(T::Int, d));
             case 2: return app(L("isEmpty"), gen(T::IntList, d));
             case 3: return app2(g("&&"), gen(T::Bool, d), gen(T::Bool, d));
             case 4: return app2(g("=="), gen(T::Char, d), gen(T::Char, d));
+            case 5: return app2(g("<"), gen(T::Dbl, d), gen(T::Dbl, d));
             default: return app(g("not"), gen(T::Bool, d));
         }
     }
@@ -902,38 +941,143 @@ private:
     }
     Term genList(int d) {
         if (auto c = common(T::IntList, d)) return *c;
-        switch (pick(4)) {
+        switch (pick(6)) {
             case 0:
             case 1: return app2(g(":"), gen(T::Int, d), gen(T::IntList, d));
             case 2: return app2(L("+++"), gen(T::IntList, d), gen(T::IntList, d));
-            default: return app(L("rev"), gen(T::IntList, d));
+            case 3: return app(L("rev"), gen(T::IntList, d));
+            default: return comprehension(d);
         }
     }
+    static Term H(const std::string& n) { return gvar(n, modHugsPrelude()); }
+
+    // A list comprehension as the desugarer chains it: generators with a variable, a tuple or a
+    // constructor pattern, guards and lets, ending in return of an Int (which may itself hold a
+    // comprehension, as may every generator's source).
+    Term comprehension(int d) {
+        struct Link {
+            int kind;  // 0 variable, 1 tuple, 2 constructor, 3 guard, 4 let
+            Term a;    // the source, condition or right side
+            std::string x, y;  // the names it binds
+        };
+        std::vector<Link> links;
+        const int n = 1 + pick(3);
+        for (int k = 0; k < n; ++k) {
+            int kind = k == 0 ? pick(3) : pick(5);
+            Link l{kind, num(0), freshName(), freshName()};
+            switch (kind) {
+                case 0:
+                    l.a = gen(T::IntList, d);
+                    env_.push_back({{l.x, T::Int}});
+                    break;
+                case 1:
+                    l.a = app2(g("zip"), gen(T::IntList, d), gen(T::IntList, d));
+                    env_.push_back({{freshName(), std::nullopt}});
+                    env_.push_back({{"", std::nullopt}, {l.x, T::Int}, {l.y, T::Int}});
+                    break;
+                case 2:
+                    l.a = app2(g("map"), g("Just"), gen(T::IntList, d));
+                    env_.push_back({{freshName(), std::nullopt}});
+                    env_.push_back({{"", std::nullopt}, {l.x, T::Int}});
+                    break;
+                case 3:
+                    l.a = gen(T::Bool, d);
+                    env_.push_back({});
+                    break;
+                default:
+                    // A let group is one binder level around its right side too (not usable there).
+                    env_.push_back({{l.x, std::nullopt}});
+                    l.a = gen(T::Int, d);
+                    env_.back()[0].type = T::Int;
+                    break;
+            }
+            links.push_back(std::move(l));
+        }
+        Term r = app(H("return"), gen(T::Int, d));
+        const Term mzero = gvar("mzero", PlainMod("Monad"));
+        for (std::size_t k = links.size(); k-- > 0;) {
+            const Link& l = links[k];
+            const std::string ds = l.kind == 1 || l.kind == 2 ? env_[env_.size() - 2][0].name : "";
+            switch (l.kind) {
+                case 0: r = app2(H(">>="), l.a, lam(lvar(0, 0, l.x), r)); break;
+                case 1:
+                    r = app2(H(">>="), l.a,
+                             lam(lvar(0, 0, ds), ECase<TermVar>(lvar(0, 0, ds), {{app2(g("(,)"), lvar(0, 1, l.x), lvar(0, 2, l.y)), r}})));
+                    break;
+                case 2:
+                    r = app2(H(">>="), l.a,
+                             lam(lvar(0, 0, ds), ECase<TermVar>(lvar(0, 0, ds), {{app(g("Just"), lvar(0, 1, l.x)), r}, {wild(), mzero}})));
+                    break;
+                case 3: r = ECase<TermVar>(l.a, {{g("True"), r}, {g("False"), mzero}}); break;
+                default: r = ELet<TermVar>({{lvar(0, 0, l.x), l.a}}, r); break;
+            }
+            env_.pop_back();
+            if (l.kind == 1 || l.kind == 2) env_.pop_back();
+        }
+        return r;
+    }
+
+    Term genDbl(int d) {
+        if (auto c = common(T::Dbl, d)) return *c;
+        switch (pick(5)) {
+            case 0: return app2(g("+"), gen(T::Dbl, d), gen(T::Dbl, d));
+            case 1: return app2(g("*"), gen(T::Dbl, d), gen(T::Dbl, d));
+            case 2: return app(g("sqrt"), gen(T::Dbl, d));
+            case 3: {  // rational literal patterns, the wildcard last
+                Term s = gen(T::Dbl, d);
+                Term ra = inLevel({}, [&] { return gen(T::Dbl, d); });
+                Term rb = inLevel({}, [&] { return gen(T::Dbl, d); });
+                Term rw = inLevel({}, [&] { return gen(T::Dbl, d); });
+                return ECase<TermVar>(s, {{prim(CRat(1, 2)), ra}, {prim(CRat(-5, 4)), rb}, {wild(), rw}});
+            }
+            default: return app(g("fromIntegral"), gen(T::Int, d));
+        }
+    }
+
     Term genStr(int d) {
         if (pick(3) == 0) return app2(g("++"), gen(T::Str, d), gen(T::Str, d));
         return app2(g(":"), gen(T::Char, d), gen(T::Str, d));
     }
 };
 
+// Printed at its type, the text reads back to the same term.
 TEST_F(FrontendImplTest, GeneratedTermsRoundTrip) {
     GHCCatbase cb = load(startCatbase(), "ListProps.hs");
     const GHCData& d = cb.frontend_data;
     TermGen gen(20261218);
-    const TermGen::T types[] = {TermGen::T::Int, TermGen::T::Bool, TermGen::T::Nat, TermGen::T::IntList,
-                                TermGen::T::Str, TermGen::T::IntFun};
-    int checked = 0;
+    const TermGen::T types[] = {TermGen::T::Int,     TermGen::T::Bool, TermGen::T::Nat,    TermGen::T::IntList,
+                                TermGen::T::Str,     TermGen::T::IntFun, TermGen::T::Dbl};
+    int checked = 0, comprehensions = 0, patterns = 0, rationals = 0, shadowing = 0;
     for (int i = 0; i < 400; ++i) {
-        Term t = gen.gen(types[i % 6], 2 + i % 5);
-        auto back = roundTrip(d, t);
+        const TermGen::T type = types[i % 7];
+        Term t = gen.gen(type, 2 + i % 5);
+        ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+        auto back = roundTripTyped(d, t, TermGen::typeText(type));
+        ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(back.isOk()) << rawExpr(t) << "\n" << back.message();
-        EXPECT_TRUE(sameUpToBoundNames(t, back.value())) << rawExpr(t) << "\n" << rawExpr(back.value());
+        EXPECT_TRUE(sameUpToBoundNames(t, back.value().term)) << rawExpr(t) << "\n" << rawExpr(back.value().term);
         ++checked;
+        const std::string raw = rawExpr(t);
+        comprehensions += raw.find("Hugs.Prelude") != std::string::npos;
+        patterns += raw.find("(Local (0,1)") != std::string::npos && raw.find("\"mzero\"") != std::string::npos;
+        rationals += raw.find("CRat") != std::string::npos;
+        bool shadows = false;
+        for (const char* n : {"map", "len", "sumL", "even", "zip", "sqrt", "rev", "not"})
+            shadows = shadows || raw.find(std::string(") \"") + n + "\"") != std::string::npos;  // a local so named
+        shadowing += shadows;
     }
     EXPECT_EQ(checked, 400);
+    // The forms the generator is there for do occur.
+    EXPECT_GT(comprehensions, 40);
+    EXPECT_GT(patterns, 10);
+    EXPECT_GT(rationals, 40);
+    EXPECT_GT(shadowing, 10);
 }
 
 TEST_F(FrontendImplTest, EveryDefinitionOfTheExampleTheoriesRoundTrips) {
-    GHCCatbase cb = load(load(load(startCatbase(), "ListProps.hs"), "Rules.hs"), "MyMap.hs");
+    ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+    GHCCatbase cb = load(load(load(load(startCatbase(), "ListProps.hs"), "Rules.hs"), "MyMap.hs"), "Printing.hs");
+    ::testing::internal::GetCapturedStdout();
     int defs = 0;
     for (const Theory& t : cb.thys) {
         for (const auto& [name, body] : t.cats.defs) {
@@ -942,10 +1086,6 @@ TEST_F(FrontendImplTest, EveryDefinitionOfTheExampleTheoriesRoundTrips) {
             ::testing::internal::GetCapturedStdout();
             ASSERT_TRUE(back.isOk()) << name << "\n" << back.message();
             ++defs;
-            // A comprehension's guard ends in Monad.mzero, which is not in scope and therefore
-            // qualified; the printer recognises the guard by the display text "mzero" only, so the
-            // comprehension prints as a do-block and comes back with Prelude's >>= and return.
-            if (name == "evens") continue;
             EXPECT_TRUE(sameUpToBoundNames(body, back.value())) << name << "\n" << rawExpr(body) << "\n"
                                                                 << rawExpr(back.value());
         }
@@ -953,8 +1093,8 @@ TEST_F(FrontendImplTest, EveryDefinitionOfTheExampleTheoriesRoundTrips) {
     EXPECT_GT(defs, 20);
 }
 
-// The documented exceptions: the undefined term is the global undefined, (-1) * x printed as -x
-// is negate x, and a rational is an application of %.
+// The documented exceptions: the undefined term is the global undefined, and (-1) * x printed as
+// -x is negate x.
 TEST_F(FrontendImplTest, TermsOutsideTheImageOfTheConversion) {
     GHCCatbase cb = load(startCatbase(), "Lists.hs");
     const GHCData& d = cb.frontend_data;
@@ -966,14 +1106,176 @@ TEST_F(FrontendImplTest, TermsOutsideTheImageOfTheConversion) {
     auto neg = roundTrip(d, lam(x, app2(g("*"), num(-1), x)));
     ASSERT_TRUE(neg.isOk()) << neg.message();
     EXPECT_TRUE(sameUpToBoundNames(neg.value(), lam(x, app(g("negate"), x)))) << rawExpr(neg.value());
+}
 
-    auto rat = roundTrip(d, prim(CRat(3, 4)));
-    ASSERT_TRUE(rat.isOk()) << rat.message();
-    const Term& r = rat.value();
-    ASSERT_TRUE(r.isApp() && r.fun().isApp() && r.fun().fun().isVar()) << rawExpr(r);
-    EXPECT_EQ(r.fun().fun().var().name(), "%");
-    EXPECT_EQ(rawExpr(r.fun().arg()), rawExpr(num(3)));
-    EXPECT_EQ(rawExpr(r.arg()), rawExpr(num(4)));
+// Rational constants print as decimal literals, or as fromRational of a ratio when they have no
+// decimal expansion, and read back as the same constant with the type of a fractional literal:
+// in expressions, in patterns, and through the system theory.
+TEST_F(FrontendImplTest, RationalConstantsReadBackAsThemselves) {
+    ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+    GHCCatbase cb = load(startCatbase(), "Printing.hs");
+    ::testing::internal::GetCapturedStdout();
+    const GHCData& d = cb.frontend_data;
+    Term x = lvar(0, 0, "x");
+    auto sqrtOf = [](const Term& a) { return app(g("sqrt"), a); };
+    const Term terms[] = {prim(CRat(3, 4)), prim(CRat(-3, 4)), prim(CRat(5, 1)), prim(CRat(1, 3)),
+                          prim(CRat(-2, 3)), sqrtOf(prim(CRat(-1, 8))), sqrtOf(prim(CRat(1, 7))),
+                          app2(g("*"), prim(CRat(-1, 2)), prim(CRat(2, 3))),
+                          lam(x, ECase<TermVar>(x, {{prim(CRat(1, 2)), g("True")}, {prim(CRat(-5, 4)), g("True")},
+                                                    {wild(), g("False")}}))};
+    for (const Term& t : terms) {
+        auto back = roundTripTyped(d, t);
+        ASSERT_TRUE(back.isOk()) << rawExpr(t) << "\n" << back.message();
+        EXPECT_TRUE(sameUpToBoundNames(t, back.value().term)) << rawExpr(t) << "\n" << rawExpr(back.value().term);
+        const std::string type = ppType(*back.value().type);
+        EXPECT_TRUE(type == "Fractional a => a" || type == "Floating a => a" || type == "Fractional a => a -> Bool")
+            << rawExpr(t) << "\n" << type;
+    }
+    // A definition with rational patterns: every subterm type-checks, with its type in the definition.
+    const Theory& p = theory(cb, "Printing");
+    const Term& isHalf = p.cats.defs[0].second;
+    ASSERT_EQ(p.cats.defs[0].first, "isHalf");
+    auto whole = fe.fe_typecheckSubTerm(d, isHalf, {});
+    ASSERT_TRUE(whole.isOk()) << whole.message();
+    EXPECT_EQ(fe.fe_ppType(whole.value()), "Fractional a => a -> Bool");  // the signature is not part of the term
+    auto body = fe.fe_typecheckSubTerm(d, isHalf, {1});
+    ASSERT_TRUE(body.isOk()) << body.message();
+    EXPECT_EQ(fe.fe_ppType(body.value()), "Bool");
+
+    // The system theory keeps a rational at the type its context gives it.
+    const ModName sys = modSystemThy();
+    const Term& scale = p.cats.defs[1].second;
+    ASSERT_EQ(p.cats.defs[1].first, "scale");
+    GHCCatbase withDef = rulebase::cb_add_entry<Term>(sys, "scale", scale, cb).value();
+    auto checked = fe.fe_checkSystemTheory(withDef);
+    ASSERT_TRUE(checked.isOk()) << checked.message();
+    EXPECT_TRUE(termEqual(theory(checked.value(), "SystemTheory").cats.defs[0].second, scale));
+    EXPECT_EQ(fe.fe_getTypeString(checked.value().frontend_data, {sys, "scale"}).value(), "Floating a => a -> a");
+}
+
+// A name is written without its module only where it means the global itself: not where a binder
+// around it has the name, nor where the name alone means another entity.
+TEST_F(FrontendImplTest, QualificationAvoidsCaptureByBindersAndOtherEntities) {
+    ::testing::internal::CaptureStdout();
+    GHCCatbase cb = load(startCatbase(), "Printing.hs");
+    ::testing::internal::GetCapturedStdout();
+    const GHCData& d = cb.frontend_data;
+    const ModName printing = PlainMod("Printing");
+    auto qualifiers = [&](const Term& t) {
+        std::vector<std::optional<ModName>> r;
+        walkExpr(fe.fe_qualifyTerm(d, t), 0, Patterns::Visit, [&](const Term& x, int, bool) {
+            if (x.isVar() && x.var().isGlobal()) r.push_back(x.var().qualifier());
+            return true;
+        });
+        return r;
+    };
+    using Q = std::vector<std::optional<ModName>>;
+    const std::optional<ModName> none, pre = modPrelude(), prt = printing;
+    Term map = lvar(0, 0, "map"), size = lvar(0, 0, "size");
+    // \map -> Prelude.map map (Prelude.map succ [])
+    EXPECT_EQ(qualifiers(lam(map, app2(g("map"), map, app2(g("map"), g("succ"), g("[]"))))), (Q{pre, pre, none, none}));
+    // map outside the binder stays unqualified: (\map -> map) (map succ)
+    EXPECT_EQ(qualifiers(app(lam(map, map), app(g("map"), g("succ")))), (Q{none, none}));
+    // case and let binders: case size of size -> Printing.size; let size = Printing.size in size
+    EXPECT_EQ(qualifiers(ECase<TermVar>(gvar("size", printing), {{size, gvar("size", printing)}})), (Q{none, prt}));
+    EXPECT_EQ(qualifiers(ELet<TermVar>({{size, gvar("size", printing)}}, size)), (Q{prt}));
+    // The comprehensions' >>= and return are not the Prelude's, which their names alone mean.
+    EXPECT_EQ(qualifiers(app2(gvar(">>=", modHugsPrelude()), g("[]"), gvar("return", modHugsPrelude()))),
+              (Q{std::optional<ModName>(modHugsPrelude()), none, std::optional<ModName>(modHugsPrelude())}));
+
+    // Definitions whose binders are named like globals read back as they are.
+    for (const auto& [name, body] : theory(cb, "Printing").cats.defs) {
+        if (name != "mapWith" && name != "sizeOf") continue;
+        auto back = roundTrip(d, body);
+        ASSERT_TRUE(back.isOk()) << name << "\n" << back.message();
+        EXPECT_TRUE(sameUpToBoundNames(body, back.value())) << name << "\n" << rawExpr(back.value());
+    }
+}
+
+// Every subterm inside a comprehension has its type in the comprehension: marking it keeps the
+// comprehension, or prints the chain with the list monad's qualified names; generators with tuple
+// and constructor patterns stay generators, also through the system theory.
+TEST_F(FrontendImplTest, SubtermsOfComprehensionsHaveTheirTypesInTheComprehension) {
+    ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+    GHCCatbase cb = load(startCatbase(), "Printing.hs");
+    ::testing::internal::GetCapturedStdout();
+    const GHCData& d = cb.frontend_data;
+    const Theory& p = theory(cb, "Printing");
+    auto def = [&](const std::string& name) {
+        for (const auto& [n, body] : p.cats.defs)
+            if (n == name) return fe.fe_qualifyTerm(d, body);
+        ADD_FAILURE() << "no definition " << name;
+        return Term(EUndef<TermVar>());
+    };
+    struct Case {
+        TermPos pos;
+        std::string type;
+    };
+    // \ps -> [a + b | (a, b) <- ps]: every position.
+    const Term sums = def("sums");
+    const Case inSums[] = {
+        {{}, "Num a => [(a, a)] -> [a]"},
+        {{1}, "[a]"},
+        {{1, 1}, "((b, b) -> [a]) -> [a]"},
+        {{1, 1, 1}, "[a] -> (a -> [b]) -> [b]"},  // the list monad's >>=
+        {{1, 1, 2}, "[(a, a)]"},
+        {{1, 2}, "Num a => (a, a) -> [a]"},
+        {{1, 2, 1}, "[a]"},
+        {{1, 2, 1, 1}, "(a, a)"},
+        {{1, 2, 1, 2}, "[a]"},
+        {{1, 2, 1, 2, 1}, "a -> [a]"},  // its return
+        {{1, 2, 1, 2, 2}, "a"},
+        {{1, 2, 1, 2, 2, 1}, "a -> a"},
+        {{1, 2, 1, 2, 2, 1, 1}, "Num a => a -> a -> a"},
+        {{1, 2, 1, 2, 2, 1, 2}, "a"},
+        {{1, 2, 1, 2, 2, 2}, "a"},
+    };
+    // \xs -> [x * 2 | x <- xs, even x]: the positions whose marking keeps the comprehension.
+    const Term doubled = def("doubled");
+    const Case inDoubled[] = {
+        {{1, 1, 2}, "[a]"},
+        {{1, 2, 1, 1}, "Bool"},
+        {{1, 2, 1, 1, 1}, "Integral a => a -> Bool"},
+        {{1, 2, 1, 2, 2}, "a"},
+        {{1, 2, 1, 2, 2, 1}, "a -> a"},
+    };
+    for (const auto& [t, cases] : {std::pair{sums, std::vector<Case>(std::begin(inSums), std::end(inSums))},
+                                   std::pair{doubled, std::vector<Case>(std::begin(inDoubled), std::end(inDoubled))}})
+        for (const Case& c : cases) {
+            auto ty = fe.fe_typecheckSubTerm(d, t, c.pos);
+            ASSERT_TRUE(ty.isOk()) << ::testing::PrintToString(c.pos) << "\n" << ty.message();
+            EXPECT_EQ(fe.fe_ppType(ty.value()), c.type) << ::testing::PrintToString(c.pos);
+        }
+    // Marking the >>= breaks the comprehension: the chain is written with the qualified names.
+    const std::string text = typeCheckedExprText(d, d.ghc_session->moduleGraph(), doubled, {1, 1, 1});
+    EXPECT_NE(text.find("my_subterm = (Hugs.Prelude.>>=) in my_subterm"), std::string::npos) << text;
+    EXPECT_NE(text.find("Hugs.Prelude.return (x * fromInteger 2)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("do "), std::string::npos) << text;
+
+    // A chain of the list monad's >>= that a step made into no comprehension reads back as it is:
+    // \xs -> xs >>= \x -> [x, x]
+    Term xs = lvar(0, 0, "xs"), x = lvar(0, 0, "x");
+    Term twice = lam(xs, app2(gvar(">>=", modHugsPrelude()), xs,
+                              lam(x, app2(g(":"), x, app2(g(":"), x, g("[]"))))));
+    auto back = roundTripTyped(d, twice);
+    ASSERT_TRUE(back.isOk()) << back.message();
+    EXPECT_TRUE(sameUpToBoundNames(back.value().term, twice)) << rawExpr(back.value().term);
+    EXPECT_EQ(ppType(*back.value().type), "[a] -> [a]");
+
+    // Through the system theory the comprehensions come back as they are.
+    const ModName sys = modSystemThy();
+    GHCCatbase withDefs = cb;
+    for (const std::string name : {"sums", "justs", "nested", "doubled"})
+        withDefs = rulebase::cb_add_entry<Term>(sys, name, def(name), withDefs).value();
+    auto checked = fe.fe_checkSystemTheory(withDefs);
+    ASSERT_TRUE(checked.isOk()) << checked.message();
+    const Theory& st = theory(checked.value(), "SystemTheory");
+    ASSERT_EQ(st.cats.defs.size(), 4u);
+    for (const auto& [name, body] : st.cats.defs) EXPECT_TRUE(sameUpToBoundNames(body, def(name))) << name << "\n" << rawExpr(body);
+    EXPECT_NE(readText("SystemTheory.hs").find("sums ps = [ a + b | (a, b) <- ps ]"), std::string::npos)
+        << readText("SystemTheory.hs");
+    EXPECT_NE(readText("SystemTheory.hs").find("justs ms = [ x * 2 | Just x <- ms , even x ]"), std::string::npos)
+        << readText("SystemTheory.hs");
 }
 
 }  // namespace
