@@ -1051,7 +1051,7 @@ TEST_F(FrontendImplTest, GeneratedTermsRoundTrip) {
     for (int i = 0; i < 400; ++i) {
         const TermGen::T type = types[i % 7];
         Term t = gen.gen(type, 2 + i % 5);
-        ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+        ::testing::internal::CaptureStdout();  // the look-up of an unqualified mzero fails and says so
         auto back = roundTripTyped(d, t, TermGen::typeText(type));
         ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(back.isOk()) << rawExpr(t) << "\n" << back.message();
@@ -1075,7 +1075,7 @@ TEST_F(FrontendImplTest, GeneratedTermsRoundTrip) {
 }
 
 TEST_F(FrontendImplTest, EveryDefinitionOfTheExampleTheoriesRoundTrips) {
-    ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+    ::testing::internal::CaptureStdout();  // the look-up of an unqualified mzero fails and says so
     GHCCatbase cb = load(load(load(load(startCatbase(), "ListProps.hs"), "Rules.hs"), "MyMap.hs"), "Printing.hs");
     ::testing::internal::GetCapturedStdout();
     int defs = 0;
@@ -1112,7 +1112,7 @@ TEST_F(FrontendImplTest, TermsOutsideTheImageOfTheConversion) {
 // decimal expansion, and read back as the same constant with the type of a fractional literal:
 // in expressions, in patterns, and through the system theory.
 TEST_F(FrontendImplTest, RationalConstantsReadBackAsThemselves) {
-    ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+    ::testing::internal::CaptureStdout();  // the look-up of an unqualified mzero fails and says so
     GHCCatbase cb = load(startCatbase(), "Printing.hs");
     ::testing::internal::GetCapturedStdout();
     const GHCData& d = cb.frontend_data;
@@ -1196,7 +1196,7 @@ TEST_F(FrontendImplTest, QualificationAvoidsCaptureByBindersAndOtherEntities) {
 // comprehension, or prints the chain with the list monad's qualified names; generators with tuple
 // and constructor patterns stay generators, also through the system theory.
 TEST_F(FrontendImplTest, SubtermsOfComprehensionsHaveTheirTypesInTheComprehension) {
-    ::testing::internal::CaptureStdout();  // Monad.mzero of the comprehensions is not in scope
+    ::testing::internal::CaptureStdout();  // the look-up of an unqualified mzero fails and says so
     GHCCatbase cb = load(startCatbase(), "Printing.hs");
     ::testing::internal::GetCapturedStdout();
     const GHCData& d = cb.frontend_data;
@@ -1230,10 +1230,14 @@ TEST_F(FrontendImplTest, SubtermsOfComprehensionsHaveTheirTypesInTheComprehensio
         {{1, 2, 1, 2, 2, 1, 2}, "a"},
         {{1, 2, 1, 2, 2, 2}, "a"},
     };
-    // \xs -> [x * 2 | x <- xs, even x]: the positions whose marking keeps the comprehension.
+    // \xs -> [x * 2 | x <- xs, even x]: positions that keep the comprehension, and positions whose
+    // marking breaks it (the chain is then printed with the list monad's qualified names).
     const Term doubled = def("doubled");
     const Case inDoubled[] = {
+        {{1, 1, 1}, "[a] -> (a -> [b]) -> [b]"},
         {{1, 1, 2}, "[a]"},
+        {{1, 2}, "Integral a => a -> [a]"},
+        {{1, 2, 1, 2}, "[a]"},
         {{1, 2, 1, 1}, "Bool"},
         {{1, 2, 1, 1, 1}, "Integral a => a -> Bool"},
         {{1, 2, 1, 2, 2}, "a"},
