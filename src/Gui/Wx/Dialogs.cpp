@@ -16,6 +16,7 @@
 
 #include "Gui/Wx/Config.hpp"
 #include "Gui/Wx/PrettyEditor.hpp"
+#include "Gui/Wx/Scrollbars.hpp"
 
 namespace kovra::gui {
 
@@ -281,7 +282,10 @@ std::optional<std::vector<std::string>> ask_subst_dialog(wxWindow* parent, const
     return answer;
 }
 
-void show_pretty_info_dialog(wxWindow* parent, const std::string& title, const std::string& text) {
+namespace {
+
+// The information dialog; Haskell texts are coloured by the Haskell lexer, prose is not.
+void infoDialog(wxWindow* parent, const std::string& title, const std::string& text, bool haskell) {
     ModalDialog dlg(parent, title, "pretty_info");
     auto* box = new wxStaticBoxSizer(wxVERTICAL, &dlg, wxEmptyString);
     auto* view = new wxStyledTextCtrl(box->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "text");
@@ -298,7 +302,8 @@ void show_pretty_info_dialog(wxWindow* parent, const std::string& title, const s
     ok->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { dlg.finish(true); });
 
     initLexerStyle(view);
-    view->SetLexer(wxSTC_LEX_HASKELL);
+    fittedScrollbars(view);
+    if (haskell) haskellLexer(view);
     view->SetText(wx(text));
     view->SetSelection(0, 0);
     view->SetReadOnly(true);
@@ -310,6 +315,16 @@ void show_pretty_info_dialog(wxWindow* parent, const std::string& title, const s
     addButtonRow(top, ok, save);
     finishLayout(&dlg, top, 750, 400);
     dlg.ShowModal();
+}
+
+}  // namespace
+
+void show_pretty_info_dialog(wxWindow* parent, const std::string& title, const std::string& text) {
+    infoDialog(parent, title, text, true);
+}
+
+void show_plain_info_dialog(wxWindow* parent, const std::string& title, const std::string& text) {
+    infoDialog(parent, title, text, false);
 }
 
 void show_pretty_info_dialog(wxWindow* parent, const std::string& title,

@@ -166,7 +166,11 @@ bool WxGui::p_warning(const std::string& message) { return warning_box(state().m
 bool WxGui::p_yes_no(const std::string& message) { return yes_no_box(state().main_window, message); }
 
 void WxGui::p_show_info(const std::string& title, const std::string& text) {
-    show_pretty_info_dialog(state().main_window, title, text);
+    // The help texts (Help/Manual, Help/About...) are English prose; every other text is Haskell.
+    if (title == "Manual" || title == "About")
+        show_plain_info_dialog(state().main_window, title, text);
+    else
+        show_pretty_info_dialog(state().main_window, title, text);
 }
 
 std::optional<std::string> WxGui::p_ask_name(const std::string& title, const core::Validator& valid) {

@@ -9,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/settings.h>
 
+#include "Gui/Wx/Scrollbars.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -27,6 +29,7 @@ using Setter = std::function<void(Mode)>;
 // SelectList
 
 SelectList::SelectList(wxWindow* parent) : wxListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE) {
+    classicScrollbars(this);
     Bind(wxEVT_LEFT_DOWN, &SelectList::onLeftDown, this);
     Bind(wxEVT_LEFT_DCLICK, &SelectList::onDoubleClickEvent, this);
     Bind(wxEVT_RIGHT_DOWN, &SelectList::onRight, this);

@@ -3,6 +3,7 @@
 #include <wx/font.h>
 
 #include "Gui/Wx/Config.hpp"
+#include "Gui/Wx/Scrollbars.hpp"
 #include "Unparser/UnparseTrm.hpp"
 
 namespace kovra::gui {
@@ -27,7 +28,6 @@ void initLexerStyle(wxStyledTextCtrl* stc) {
     stc->StyleSetFont(wxSTC_STYLE_DEFAULT, wxFont(9, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
                                                   false, wxEmptyString, wxFONTENCODING_DEFAULT));
     stc->StyleClearAll();
-    stc->SetKeyWords(0, "do let in if then else where case of $ _");
     stc->StyleSetSpec(wxSTC_HA_KEYWORD, "bold,fore:#002299");
     stc->StyleSetBold(wxSTC_HA_KEYWORD, true);
     stc->StyleSetSpec(wxSTC_HA_STRING, "fore:#e55709");
@@ -41,13 +41,21 @@ void initLexerStyle(wxStyledTextCtrl* stc) {
     stc->StyleSetSpec(wxSTC_HA_COMMENTBLOCK, "italic,fore:#777777");
 }
 
+void haskellLexer(wxStyledTextCtrl* stc) {
+    // Every switch to a lexer makes a fresh one without a word list.
+    stc->SetLexer(wxSTC_LEX_HASKELL);
+    stc->SetKeyWords(0,
+                     "case class data default deriving do else foreign if import in infix infixl infixr instance "
+                     "let module newtype of then type where");
+}
+
 PrettyEditor::PrettyEditor(wxWindow* parent) {
     stc_widget = new wxStyledTextCtrl(parent, wxID_ANY);
     alive_ = stc_widget;
     stc_widget->SetSTCCursor(wxSTC_CURSORNORMAL);
     cursors = {wxCursor(wxCURSOR_ARROW), wxCursor(wxCURSOR_HAND)};
     stc_widget->SetEOLMode(wxSTC_EOL_LF);
-    stc_widget->SetScrollWidth(1000);
+    fittedScrollbars(stc_widget);
     stc_widget->SetSelection(0, 0);
     stc_widget->SetEdgeMode(wxSTC_EDGE_NONE);
     initLexerStyle(stc_widget);
@@ -123,6 +131,7 @@ void PrettyEditor::clearEditor() {
     --rewriting;
     stc_widget->EmptyUndoBuffer();
     stc_widget->SetReadOnly(ro);
+    resetScrollWidth(stc_widget);
     text_tags.clear();
     marked_tags.clear();
     indicated_.clear();
@@ -132,7 +141,7 @@ void PrettyEditor::clearEditor() {
 
 void PrettyEditor::clearSelections() {
     const int len = stc_widget->GetLength();
-    stc_widget->SetLexer(wxSTC_LEX_HASKELL);
+    haskellLexer(stc_widget);
     stc_widget->Colourise(0, len);
     stc_widget->SetLexer(wxSTC_LEX_NULL);
 }

@@ -38,6 +38,8 @@ void pretty_event_handler(const ChunkMap& lookup, PrettyEditor& ed, const wxPoin
 
 // Font and lexer styles of the view; also used by the information dialog.
 void initLexerStyle(wxStyledTextCtrl* stc);
+// Switches the control to the Haskell lexer with the Haskell keywords.
+void haskellLexer(wxStyledTextCtrl* stc);
 
 class PrettyEditor {
 public:
