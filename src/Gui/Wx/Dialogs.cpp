@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 
 #include <algorithm>
 
@@ -56,6 +57,9 @@ void finishLayout(wxDialog* dlg, wxSizer* s, int w, int h) {
     dlg->SetClientSize(std::max(w, min.x), std::max(h, min.y));
     dlg->Layout();
 }
+
+// How long after a mouse button event a double click of a list is taken as caused by the mouse.
+constexpr int mouseEventAge = 250;
 
 bool isEnter(int key) { return key == WXK_RETURN || key == WXK_NUMPAD_ENTER; }
 
@@ -156,16 +160,17 @@ std::optional<std::vector<int>> selectDialog(wxWindow* parent, const std::string
         else if (ev.GetKeyCode() == WXK_ESCAPE) dlg.finish(false);
         else ev.Skip();
     });
-    // The toolkit reports Enter on a selected row as a double click of the list; a real double
-    // click with the mouse means nothing.
-    bool mouseDouble = false;
-    list->Bind(wxEVT_LEFT_DCLICK, [&](wxMouseEvent& ev) {
-        mouseDouble = true;
+    // The toolkit reports Enter on a selected row as a double click of the list, and reports a
+    // real double click with the mouse before the mouse event of the second click: a double
+    // click right after a mouse button event came from the mouse and means nothing.
+    wxLongLong lastButton = 0;
+    auto button = [&](wxMouseEvent& ev) {
+        lastButton = wxGetLocalTimeMillis();
         ev.Skip();
-    });
+    };
+    for (auto t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK}) list->Bind(t, button);
     list->Bind(wxEVT_LISTBOX_DCLICK, [&](wxCommandEvent&) {
-        if (!mouseDouble) accept();
-        mouseDouble = false;
+        if (wxGetLocalTimeMillis() - lastButton > mouseEventAge) accept();
     });
     if (dlg.ShowModal() != wxID_OK) return std::nullopt;
     return answer;

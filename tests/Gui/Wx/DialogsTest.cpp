@@ -108,6 +108,29 @@ TEST_F(DialogsTest, SelectOneByKeyboard) {
     EXPECT_EQ(*r, chosen);
 }
 
+TEST_F(DialogsTest, SelectOneDoubleClickOnlySelects) {
+    // A real double click on a row selects it and leaves the dialog open; Ok then chooses it.
+    bool stayedOpen = false;
+    whenModal("select_one", [&](wxDialog* d) {
+        wxListBox* l = list(d);
+        testing::focusToplevel(d);
+        wxRect row;
+        int y = 0;
+        while (y < l->GetClientSize().y && l->HitTest(wxPoint(5, y)) != 2) ++y;
+        ASSERT_EQ(l->HitTest(wxPoint(5, y + 3)), 2);
+        wxUIActionSimulator sim;
+        sim.MouseMove(l->ClientToScreen(wxPoint(20, y + 3)));
+        pump(100);
+        sim.MouseDblClick();
+        ASSERT_TRUE(testing::pumpUntil([&] { return l->GetSelection() == 2; }));
+        pump(300);
+        stayedOpen = d->IsModal() && d->IsShown();
+        if (stayedOpen) click(d, "Ok");
+    });
+    EXPECT_EQ(select_one(frame, "m", std::nullopt, items), 2);
+    EXPECT_TRUE(stayedOpen);
+}
+
 TEST_F(DialogsTest, SelectMany) {
     whenModal("select_many", [&](wxDialog* d) {
         EXPECT_EQ(d->GetTitle(), "Select multiple items");
