@@ -229,5 +229,14 @@ TEST_F(EndToEndTest, ExampleTheoriesLoad) {
     EXPECT_NE(text().find("isPositive"), std::string::npos) << text();
 }
 
+TEST_F(EndToEndTest, ConsoleNamesTheColumnOfAnUnknownName) {
+    start();
+    typeLine("map nosuchname []");
+    EXPECT_NE(text().find("? map nosuchname []\ncolumn 5: error:\n    Not in scope: `nosuchname'"), std::string::npos)
+        << text();
+    EXPECT_EQ(text().find("ParsedExpr"), std::string::npos) << text();
+    EXPECT_EQ(gui.state().pretty_edit->mode, Mode::CommandLine);
+}
+
 }  // namespace
 }  // namespace kovra::gui
