@@ -7,6 +7,7 @@
 
 #include "Config.hpp"
 #include "Gui/Wx/Dialogs.hpp"
+#include "Gui/Wx/Drawing.hpp"
 #include "Gui/Wx/MainWindow.hpp"
 #include "Gui/Wx/Task.hpp"
 
@@ -64,6 +65,8 @@ void WxGui::g_trace(const std::string& line) {
     f->flush();
     if (!*f) internalError(std::string("while writing to trace file:\n") + std::strerror(errno));
 }
+
+void WxGui::g_update() { drawNow(state().main_window); }
 
 void WxGui::g_init() { state().activation_func(Mode::CommandLine); }
 

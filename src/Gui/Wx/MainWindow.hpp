@@ -18,6 +18,7 @@
 
 #include "Gui/MenuTasks.hpp"
 #include "Gui/Wx/Config.hpp"
+#include "Gui/Wx/Drawing.hpp"
 #include "Gui/Wx/Gui.hpp"
 #include "Gui/Wx/GuiImpl.hpp"
 #include "Gui/Wx/Task.hpp"
@@ -148,9 +149,10 @@ void s_init_core_and_gui(core::StateCell<core::CoreState<D>>& cell, const core::
     gui.state().main_window->Show();
 }
 
-// kovra_main: the state cell, then s_init under a failure handler that writes the message and
-// "Initialization Error!" into the console, then the console. Returns the cell, which every
-// callback refers to.
+// kovra_main: the state cell and the window, shown at once; then, from the event loop once the
+// window has been drawn, the rest of s_init under a failure handler that writes the message and
+// "Initialization Error!" into the console, and the console. Returns the cell, which every
+// callback refers to; the front end and the GUI must live as long as it.
 template <class D, class T>
 std::shared_ptr<core::StateCell<core::CoreState<D>>> kovra_main(const core::Frontend<D, T>& fe, WxGui& gui,
                                                                  const std::optional<std::string>& tracePath =
@@ -158,14 +160,20 @@ std::shared_ptr<core::StateCell<core::CoreState<D>>> kovra_main(const core::Fron
     using Cell = core::StateCell<core::CoreState<D>>;
     return core::startMTask<core::CoreState<D>>([&](Cell& cell) {
         s_init_core_and_gui(cell, fe, gui, tracePath);
-        auto e = core::makeEnv(cell, fe, static_cast<core::GUI&>(gui));
-        core::handle(
-            [&] {
-                core::s_process_initial_theories(e);
-                core::s_say_hello(e);
-            },
-            [&](const std::string& m) { core::s_write(e, m + "\nInitialization Error!\n"); });
-        s_console(e);
+        wxFrame* frame = gui.state().main_window;
+        frame->CallAfter([&cell, &fe, &gui, frame] {
+            drawFirst(frame);
+            auto e = core::makeEnv(cell, fe, static_cast<core::GUI&>(gui));
+            core::effect([&] {
+                core::handle(
+                    [&] {
+                        core::s_process_initial_theories(e);
+                        core::s_say_hello(e);
+                    },
+                    [&](const std::string& m) { core::s_write(e, m + "\nInitialization Error!\n"); });
+                s_console(e);
+            })();
+        });
     });
 }
 

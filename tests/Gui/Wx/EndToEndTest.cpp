@@ -85,7 +85,8 @@ protected:
         ASSERT_TRUE(gui.hasState());
         alive = gui.state().main_window;
         alive->Move(0, 0);
-        pump(100);
+        ASSERT_TRUE(pumpUntil([&] { return gui.state().console->waiting(); }, 20000));
+        pump(50);
     }
     wxStyledTextCtrl* stc() { return gui.state().input_edit(); }
     std::string text() { return stc()->GetText().utf8_string(); }

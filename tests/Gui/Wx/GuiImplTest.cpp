@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/eventfilter.h>
+#include <wx/statusbr.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,7 +90,9 @@ protected:
         ASSERT_TRUE(gui.hasState());
         alive = gui.state().main_window;
         frame()->Move(0, 0);
-        pump(100);
+        // The initial theories are processed from the event loop, once the window is drawn.
+        ASSERT_TRUE(pumpUntil([&] { return gui.state().console->waiting(); }, 10000));
+        pump(50);
     }
     wxFrame* frame() { return gui.state().main_window; }
     wxStyledTextCtrl* stc() { return gui.state().input_edit(); }
@@ -171,6 +175,39 @@ TEST_F(GuiImplTest, StartUpGreetsAndMenusAndButtonsFollowTheMode) {
     ASSERT_TRUE(fold && unfold && define);
     EXPECT_LT(fold->GetPosition().y, unfold->GetPosition().y);
     EXPECT_EQ(fold->GetPosition().y, define->GetPosition().y);
+}
+
+// Counts the paint events of status bars.
+class StatusPaints : public wxEventFilter {
+public:
+    StatusPaints() { wxEvtHandler::AddFilter(this); }
+    ~StatusPaints() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& ev) override {
+        if (ev.GetEventType() == wxEVT_PAINT && dynamic_cast<wxStatusBar*>(ev.GetEventObject())) ++count;
+        return Event_Skip;
+    }
+    int count = 0;
+};
+
+TEST_F(GuiImplTest, TheWindowIsDrawnBeforeTheInitialTheoriesLoad) {
+    // While the initial theories load, the window is on the screen with the status text drawn.
+    StatusPaints paints;
+    bool seen = false;
+    fe.checkFailure = [&](const auto&) -> std::optional<std::string> {
+        if (seen) return std::nullopt;
+        seen = true;
+        EXPECT_TRUE(frame()->IsShownOnScreen());
+        EXPECT_GT(paints.count, 0);
+        EXPECT_EQ(gui.state().status_line->GetStatusText(0), "loading theory Kovra/Theory/Prelude.hs");
+        auto here = std::filesystem::current_path();
+        std::filesystem::current_path(shots.parent_path());
+        EXPECT_TRUE(testing::screenshot(frame(), "main-loading"));
+        std::filesystem::current_path(here);
+        return std::nullopt;
+    };
+    start();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(gui.state().status_line->GetStatusText(0), "ready");
 }
 
 TEST_F(GuiImplTest, MissingPreludeStillStartsTheConsole) {
