@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/eventfilter.h>
 #include <wx/statusbr.h>
 
@@ -278,45 +280,56 @@ TEST_F(GuiImplTest, ListsSortSelectionsToggleAndPairWithTheListedTheory) {
     EXPECT_EQ(gui.g_get_selected_rulenames().value(), std::vector<core::NamePair>{});
 }
 
-TEST_F(GuiImplTest, SelectorMouseActionsKeepTheSelectionAndThePopupClosed) {
+TEST_F(GuiImplTest, SelectorOpensOnOneClickAndKeepsItsDoubleAndRightClick) {
     const std::string tracePath = (dir / "trace.txt").string();
     start(true, tracePath);
     auto* sel = dynamic_cast<TheorySelector*>(gui.state().theory_select);
     ASSERT_NE(sel, nullptr);
     CannedDialogs canned;
-    auto mouse = [&](wxEventType t) {
-        wxMouseEvent ev(t);
-        ev.SetPosition(wxPoint(10, 5));
-        ev.SetEventObject(sel);
-        sel->ProcessWindowEvent(ev);
-    };
+    testing::focusToplevel(frame());
+    wxUIActionSimulator sim;
+    sim.MouseMove(sel->ClientToScreen(wxPoint(sel->GetClientSize().x / 2, sel->GetClientSize().y / 2)));
+    pump(100);
     const int before = sel->GetSelection();
-    // Double click: reloads the selected theory; the system theory cannot be reloaded.
-    mouse(wxEVT_LEFT_DOWN);
-    mouse(wxEVT_LEFT_UP);
-    mouse(wxEVT_LEFT_DCLICK);
-    mouse(wxEVT_LEFT_UP);
-    pump(700);
-    EXPECT_FALSE(sel->IsPopupShown());
+    ASSERT_EQ(sel->GetString(before), "SystemTheory");
+    // A real double click reloads the selected theory (the system theory cannot be reloaded); the
+    // list is closed afterwards and the selection unchanged.
+    sim.MouseDblClick();
+    ASSERT_TRUE(pumpUntil([&] { return !canned.boxes.empty(); }));
+    pump(100);
+    EXPECT_FALSE(sel->popupShown());
     EXPECT_EQ(sel->GetSelection(), before);
     ASSERT_EQ(canned.boxes.size(), 1u);
     EXPECT_EQ(canned.boxes[0].caption, "Error");
     EXPECT_EQ(canned.boxes[0].message, "Cannot reload the system theory.");
-    // Right button: Apply Catalog, which does nothing in neutral mode (and is traced).
-    mouse(wxEVT_RIGHT_DOWN);
-    mouse(wxEVT_RIGHT_UP);
-    pump(60);
-    EXPECT_FALSE(sel->IsPopupShown());
+    // The right button: Apply Catalog, which does nothing in neutral mode (and is traced).
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    pump(200);
+    EXPECT_FALSE(sel->popupShown());
     EXPECT_EQ(sel->GetSelection(), before);
     EXPECT_EQ(canned.boxes.size(), 1u);
-    // Choosing an entry shows that theory.
-    sel->SetSelection(1);
-    wxCommandEvent chosen(wxEVT_COMBOBOX, sel->GetId());
-    chosen.SetEventObject(sel);
-    sel->ProcessWindowEvent(chosen);
-    pump(30);
-    // The trace file holds each line as soon as it is written.
-    EXPECT_EQ(readAll(tracePath), "s_apply_catalog\ns_show_theory' " + hshow(sel->GetString(1).utf8_string()) + "\n");
+    // One click opens the list at once; the first entry chosen from it is shown.
+    bool opened = false;
+    wxTimer keys;
+    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!sel->popupShown()) return;
+        keys.Stop();
+        opened = true;
+        const auto here = std::filesystem::current_path();
+        std::filesystem::current_path(shots.parent_path());
+        EXPECT_TRUE(testing::screenshot(frame(), "main-theory-list"));
+        std::filesystem::current_path(here);
+        sim.Char(WXK_DOWN);
+        pump(100);
+        sim.Char(WXK_RETURN);
+    });
+    keys.Start(20);
+    sim.MouseClick();
+    ASSERT_TRUE(pumpUntil([&] { return opened && !sel->popupShown(); }, 5000));
+    pump(100);
+    keys.Stop();
+    EXPECT_EQ(sel->GetSelection(), 0);
+    EXPECT_EQ(readAll(tracePath), "s_apply_catalog\ns_show_theory' " + hshow(sel->GetString(0).utf8_string()) + "\n");
 }
 
 TEST_F(GuiImplTest, ConsoleKeepsTheTypedExpressionAndFailuresGoToTheConsole) {
