@@ -228,6 +228,11 @@ TEST_F(EndToEndTest, ExampleTheoriesLoad) {
     EXPECT_EQ(status(), "loaded Kovra/Examples/Naturals.hs; ready") << text();
     typeLine(":x");
     EXPECT_NE(text().find("isPositive"), std::string::npos) << text();
+    // Added again after another theory: the selector shows the theory of the file just added.
+    typeLine(":a Kovra/Examples/Lists.hs");
+    EXPECT_EQ(gui.g_get_actual_theory().value(), "Examples.Lists");
+    typeLine(":a Kovra/Examples/Naturals.hs");
+    EXPECT_EQ(gui.g_get_actual_theory().value(), "Examples.Naturals");
 }
 
 TEST_F(EndToEndTest, ConsoleNamesTheColumnOfAnUnknownName) {

@@ -332,6 +332,23 @@ TEST_F(GuiImplTest, SelectorOpensOnOneClickAndKeepsItsDoubleAndRightClick) {
     EXPECT_EQ(readAll(tracePath), "s_apply_catalog\ns_show_theory' " + hshow(sel->GetString(0).utf8_string()) + "\n");
 }
 
+TEST_F(GuiImplTest, TheSelectorShowsTheTheoryJustAdded) {
+    fe.files["a.hs"] = {{fakeTheory("A", "a.hs"), {}}};
+    fe.files["b.hs"] = {{fakeTheory("B", "b.hs"), {}}};
+    std::ofstream("a.hs") << "";
+    std::ofstream("b.hs") << "";
+    start();
+    auto shown = [&] { return gui.g_get_actual_theory().value(); };
+    typeLine(":a a.hs");
+    EXPECT_EQ(shown(), "A");
+    typeLine(":a b.hs");
+    EXPECT_EQ(shown(), "B");
+    // Adding a file whose theory is loaded already shows that theory, not the first one.
+    typeLine(":a a.hs");
+    EXPECT_EQ(shown(), "A");
+    EXPECT_EQ(gui.state().status_line->GetStatusText(0), "loaded a.hs; ready");
+}
+
 TEST_F(GuiImplTest, ConsoleKeepsTheTypedExpressionAndFailuresGoToTheConsole) {
     const std::string tracePath = (dir / "trace.txt").string();
     start(true, tracePath);
