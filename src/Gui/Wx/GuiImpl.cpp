@@ -107,7 +107,16 @@ void WxGui::g_delete_theory(const std::string& theory) {
 
 void WxGui::g_clear() { state().pretty_edit->clearEditor(); }
 
-void WxGui::g_write_console(const std::string& text) { e_writeln(*state().console, text); }
+void WxGui::g_write_console(const std::string& text) {
+    // During a derivation the term view shows the term: the text goes below it, where the user
+    // looks, until the status line changes.
+    auto& ed = *state().pretty_edit;
+    if (ed.mode == Mode::Derivation) {
+        ed.showNote(text);
+        return;
+    }
+    e_writeln(*state().console, text);
+}
 
 void WxGui::g_rebuild_thy_menu(const std::vector<std::string>& theories) {
     auto* c = state().theory_select;
@@ -116,7 +125,10 @@ void WxGui::g_rebuild_thy_menu(const std::vector<std::string>& theories) {
     c->SetSelection(theories.empty() ? wxNOT_FOUND : 0);
 }
 
-void WxGui::g_show_status(const std::string& text) { state().status_line->SetStatusText(wx(text), 0); }
+void WxGui::g_show_status(const std::string& text) {
+    state().pretty_edit->clearNote();  // what it said belonged to the status it came with
+    state().status_line->SetStatusText(wx(text), 0);
+}
 
 void WxGui::g_start_derivation(const PrettyExpr& term) {
     state().activation_func(Mode::Derivation);

@@ -135,6 +135,7 @@ void PrettyEditor::clearEditor() {
     text_tags.clear();
     marked_tags.clear();
     indicated_.clear();
+    noteStart_ = -1;
     event_handler = do_nothing_handler;
     stc_widget->GotoPos(0);
 }
@@ -168,6 +169,39 @@ TextRange PrettyEditor::createTextTag(const std::string& text) {
     TextRange r{before, stc_widget->GetLength()};
     text_tags.push_back(r);
     return r;
+}
+
+void PrettyEditor::showNote(const std::string& text) {
+    clearNote();
+    std::string lines = "\n";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nl = text.find('\n', start);
+        lines += "-- " + text.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\n";
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    const bool ro = stc_widget->GetReadOnly();
+    stc_widget->SetReadOnly(false);
+    noteStart_ = stc_widget->GetLength();
+    ++rewriting;
+    stc_widget->AppendText(wxString::FromUTF8(lines.data(), lines.size()));
+    --rewriting;
+    stc_widget->SetReadOnly(ro);
+    updateMarkings();
+}
+
+void PrettyEditor::clearNote() {
+    if (noteStart_ < 0) return;
+    const bool ro = stc_widget->GetReadOnly();
+    stc_widget->SetReadOnly(false);
+    ++rewriting;
+    stc_widget->SetTargetStart(noteStart_);
+    stc_widget->SetTargetEnd(stc_widget->GetLength());
+    stc_widget->ReplaceTarget(wxString());
+    --rewriting;
+    stc_widget->SetReadOnly(ro);
+    noteStart_ = -1;
 }
 
 std::vector<IntList> PrettyEditor::getMarkedParts() const {

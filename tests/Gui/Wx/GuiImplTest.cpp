@@ -349,6 +349,52 @@ TEST_F(GuiImplTest, TheSelectorShowsTheTheoryJustAdded) {
     EXPECT_EQ(gui.state().status_line->GetStatusText(0), "loaded a.hs; ready");
 }
 
+TEST_F(GuiImplTest, AfterTheScopeQuestionTheTermViewSaysWhatToDoNext) {
+    start();
+    fe.exprs.insert_or_assign("f x", EApp(gvar("f", PlainMod("M")), gvar("x", PlainMod("M"))));
+    typeLine("f x");
+    ASSERT_EQ(gui.state().pretty_edit->mode, Mode::Derivation);
+    auto click = [&](int pos) {
+        const wxPoint p = stc()->PointFromPosition(pos);
+        wxMouseEvent ev(wxEVT_LEFT_DOWN);
+        ev.SetPosition(wxPoint(p.x + 2, p.y + stc()->TextHeight(0) / 2));
+        ev.m_x = ev.GetPosition().x;
+        ev.m_y = ev.GetPosition().y;
+        ev.SetEventObject(stc());
+        stc()->ProcessWindowEvent(ev);
+        pump(30);
+    };
+    auto press = [&](const std::string& label) {
+        auto* b = dynamic_cast<wxButton*>(wxWindow::FindWindowByName(label, frame()));
+        ASSERT_NE(b, nullptr) << label;
+        wxCommandEvent ev(wxEVT_BUTTON, b->GetId());
+        ev.SetEventObject(b);
+        b->ProcessWindowEvent(ev);
+        pump(30);
+    };
+    CannedDialogs canned;
+    canned.boxAnswer = wxID_YES;
+    click(2);  // x
+    press("Case Intro");
+    ASSERT_EQ(canned.boxes.size(), 1u);
+    EXPECT_EQ(canned.boxes[0].message, "Please mark the scope for the case introduction.");
+    const std::string next = "mark the scope, then press Case Intro again";
+    EXPECT_EQ(gui.state().status_line->GetStatusText(0), next);
+    // Below the term, where the user looks, as a comment line that marks nothing.
+    EXPECT_EQ(text(), "f x\n\n-- " + next + "\n");
+    const int note = static_cast<int>(text().find("--"));
+    EXPECT_EQ(stc()->GetStyleAt(note + 3), wxSTC_HA_COMMENTLINE);
+    shot("main-scope-step");
+    click(note + 4);
+    EXPECT_TRUE(gui.state().pretty_edit->getMarkedParts().empty());
+    EXPECT_NE(text().find(next), std::string::npos);
+    // Marking the scope and pressing Case Intro again ends the scope step: the line goes.
+    click(1);
+    press("Case Intro");
+    EXPECT_EQ(text().find(next), std::string::npos) << text();
+    EXPECT_NE(gui.state().status_line->GetStatusText(0), next);
+}
+
 TEST_F(GuiImplTest, ConsoleKeepsTheTypedExpressionAndFailuresGoToTheConsole) {
     const std::string tracePath = (dir / "trace.txt").string();
     start(true, tracePath);
