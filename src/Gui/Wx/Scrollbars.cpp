@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 namespace kovra::gui {
 
 void classicScrollbars(wxWindow* w) {
@@ -26,11 +28,22 @@ void fittedScrollbars(wxStyledTextCtrl* stc) {
     classicScrollbars(stc);
     stc->SetScrollWidthTracking(true);
     resetScrollWidth(stc);
+    // A wider or narrower text area starts the range anew (a horizontal scrollbar coming or going
+    // changes only the height, which must not, or the scrollbar would take itself away).
+    stc->Bind(wxEVT_SIZE, [stc, width = stc->GetClientSize().x](wxSizeEvent& ev) mutable {
+        if (stc->GetClientSize().x != width) resetScrollWidth(stc);
+        width = stc->GetClientSize().x;
+        ev.Skip();
+    });
 }
 
 void resetScrollWidth(wxStyledTextCtrl* stc) {
-    // Tracking only widens the range, from the lines as they are drawn.
-    stc->SetScrollWidth(1);
+    // Tracking only widens the range, from the lines as they are drawn. It starts at the width of
+    // the text area: a narrower range makes the toolkit shade the right edge as if there were more.
+    int width = stc->GetClientSize().x;
+    for (int m = 0; m < 5; ++m) width -= stc->GetMarginWidth(m);
+    width -= stc->GetMarginLeft() + stc->GetMarginRight();
+    stc->SetScrollWidth(std::max(1, width));
 }
 
 }  // namespace kovra::gui
