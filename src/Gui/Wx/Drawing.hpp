@@ -6,8 +6,9 @@
 
 namespace kovra::gui {
 
-// Draws what is pending in the frame now (a changed status text, for example): handles the
-// events that lay out and paint windows, none of the user's input, then paints what is invalid.
+// Draws what is pending in the frame now (a changed status text, or what a menu that just closed
+// covered): handles the events that lay out and paint windows, none of the user's input, then
+// paints what is invalid.
 void drawNow(wxFrame* frame);
 // Waits until the frame's status bar has been painted once, handling only those events, for at
 // most two seconds (a frame that is never drawn does not stop the program).

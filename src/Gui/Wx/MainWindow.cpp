@@ -308,7 +308,15 @@ std::pair<wxMenuBar*, std::vector<Setter>> create_menubar(wxFrame* frame, const 
                 const int id = item.label == "Quit" ? wxID_EXIT : wxWindow::NewControlId();
                 wxMenuItem* mi = pane->Append(id, wx(item.label));
                 Callback cb = item.task;
-                frame->Bind(wxEVT_MENU, [cb](wxCommandEvent&) { cb(); }, id);
+                // The command runs while the menu's closing is still being drawn: what the menu
+                // covered is drawn first, or it stays blank while the command computes.
+                frame->Bind(
+                    wxEVT_MENU,
+                    [cb, frame](wxCommandEvent&) {
+                        drawNow(frame);
+                        cb();
+                    },
+                    id);
                 ModePredicate pred = item.mode;
                 setters.push_back([mi, pred](Mode m) { mi->Enable(pred(m)); });
             }
