@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/eventfilter.h>
@@ -393,6 +394,50 @@ TEST_F(GuiImplTest, AfterTheScopeQuestionTheTermViewSaysWhatToDoNext) {
     press("Case Intro");
     EXPECT_EQ(text().find(next), std::string::npos) << text();
     EXPECT_NE(gui.state().status_line->GetStatusText(0), next);
+}
+
+// Answers the information window at once, recording its title and the lexer of its text.
+class InfoWindows : public wxModalDialogHook {
+public:
+    InfoWindows() { Register(); }
+    ~InfoWindows() override { Unregister(); }
+    std::vector<std::pair<std::string, int>> shown;
+
+protected:
+    int Enter(wxDialog* dlg) override {
+        if (dlg->GetName() != "pretty_info") return wxID_NONE;
+        auto* view = dynamic_cast<wxStyledTextCtrl*>(wxWindow::FindWindowByName("text", dlg));
+        shown.emplace_back(dlg->GetTitle().utf8_string(), view ? view->GetLexer() : -1);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(GuiImplTest, HelpTextsArePlainOtherTextsHaskell) {
+    std::ofstream("Kovra/manual.txt") << "The manual: let us begin.\n";
+    std::ofstream("Kovra/about.txt") << "About it.\n";
+    start();
+    gui.g_rebuild_thy_menu({"T"});
+    gui.g_show_theory("T", {"r"}, {});
+    InfoWindows info;
+    auto run = [&](const std::string& title, const std::string& label) {
+        wxMenuBar* bar = frame()->GetMenuBar();
+        const int id = bar->FindMenuItem(title, label);
+        ASSERT_NE(id, wxNOT_FOUND) << label;
+        wxCommandEvent ev(wxEVT_MENU, id);
+        ev.SetEventObject(frame());
+        frame()->ProcessWindowEvent(ev);
+        pump(30);
+    };
+    run("Help", "Manual");
+    run("Help", "About...");
+    gui.d_show_pretty_info("inf: T.r", "r x = let y = x in y");
+    ASSERT_EQ(info.shown.size(), 3u);
+    EXPECT_EQ(info.shown[0].first, "Manual");
+    EXPECT_NE(info.shown[0].second, wxSTC_LEX_HASKELL);
+    EXPECT_EQ(info.shown[1].first, "About");
+    EXPECT_NE(info.shown[1].second, wxSTC_LEX_HASKELL);
+    EXPECT_EQ(info.shown[2].second, wxSTC_LEX_HASKELL);
 }
 
 TEST_F(GuiImplTest, ConsoleKeepsTheTypedExpressionAndFailuresGoToTheConsole) {
