@@ -118,7 +118,7 @@ void SelectList::onKey(wxKeyEvent& ev) {
 
 TheorySelector::TheorySelector(wxWindow* parent)
     : wxControlWithItems() {
-    Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxWANTS_CHARS);
+    Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &TheorySelector::onPaint, this);
     Bind(wxEVT_LEFT_DOWN, &TheorySelector::onLeftDown, this);
