@@ -128,6 +128,7 @@ void request_scope(const Env<D, T>& e, ScopeRequest::Kind kind, std::vector<Term
     store_scope_request(e, ScopeRequest{kind, std::move(marks), rulebase::actual_term(h), rulebase::actual_focus(h),
                                         rulebase::deriv_index(h), rulebase::deriv_depth(h)});
     s_show_status(e, scope_prompt(kind));
+    e.gui.g_write_console(scope_prompt(kind));
 }
 
 // Starts a command that the window calls directly: false outside derivation mode (the command

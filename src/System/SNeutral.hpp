@@ -7,6 +7,7 @@
 // effect. Commands marked "neutral only" do nothing outside neutral mode.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -115,19 +116,35 @@ template <class D, class T, class F>
 // ---------------------------------------------------------------------------------------------
 // Theory file commands
 
+// The theory to show after a file was added: the first theory the load added, or, when the file
+// added none (its theory was loaded already), the theory read from that file; else the first.
+template <class D, class T>
+ModName added_theory(const Env<D, T>& e, const std::string& path, const std::vector<ModName>& before) {
+    auto names = e.core(c_all_thy_names());
+    for (const auto& m : names)
+        if (std::find(before.begin(), before.end(), m) == before.end()) return m;
+    std::error_code ec;
+    const auto file = std::filesystem::weakly_canonical(path, ec);
+    for (const auto& t : e.core(c_get_thys())) {
+        std::error_code ec2;
+        if (!ec && std::filesystem::weakly_canonical(t.name.second, ec2) == file && !ec2) return t.name.first;
+    }
+    return names.front();
+}
+
 template <class D, class T>
 void s_add_theory(const Env<D, T>& e, const std::string& path) {
     s_file_is_file(path);
     s_show_status(e, "loading theory " + path);
     e.gui.g_update();
+    const auto before = e.core(c_all_thy_names());
     auto cb = must(e.fe.fe_addTheory(e.core(c_get_catbase()), path));
     e.core(c_catbase_set(std::move(cb)));
     // From here the new theories stay loaded; on a failure the window still lists them.
     auto later = inspect([&] {
         e.core(c_check_system_theory(e.fe));
         s_rebuild_thy_menu(e);
-        auto names = e.core(c_all_thy_names());
-        if (!names.empty()) s_show_theory(e, names.front());
+        if (!e.core(c_all_thy_names()).empty()) s_show_theory(e, added_theory(e, path, before));
     });
     if (later.isFail())
         failAfterRepair(e, later.message(), [&] {

@@ -189,7 +189,7 @@ TEST_F(CommandEndToEndTest, StartUpTheoryFilesAndConsoleQueries) {
     // Console queries.
     EXPECT_EQ(type(":t append [True] []"), Strings{"append [True] [] :: [Bool]"});
     EXPECT_EQ(type(":t lenRev"), Strings{"lenRev :: [a] -> Int"});
-    EXPECT_EQ(type(":t len ("), Strings{"input error: ./Temp/ParsedExpr.hs:5:16: error:\n    parse error (possibly "
+    EXPECT_EQ(type(":t len ("), Strings{"input error: column 6: error:\n    parse error (possibly "
                                         "incorrect indentation or mismatched brackets)\n"});
     EXPECT_EQ(type(":i len"),
               (Strings{"len :: [a] -> Int", "len = \\ds -> \n  case ds of\n    [] -> 0\n    x : xs -> 1 + len xs"}));
@@ -235,7 +235,7 @@ TEST_F(CommandEndToEndTest, StartUpTheoryFilesAndConsoleQueries) {
 
     // An expression that does not type-check starts no derivation.
     EXPECT_EQ(type("len 'c'"),
-              Strings{"./Temp/ParsedExpr.hs:5:15: error:\n    Couldn't match expected type `[a]' with "
+              Strings{"column 5: error:\n    Couldn't match expected type `[a]' with "
                       "actual type `Char'\n    In the first argument of `len', namely `'c''\n    In the "
                       "expression: len 'c'\n    In an equation for `p__expr'\n"});
     EXPECT_EQ(gui.mode, FakeGui::Mode::CommandLine);
@@ -321,7 +321,7 @@ TEST_F(CommandEndToEndTest, DeriveARecursiveProgramAndReuseTheRule) {
     EXPECT_EQ(press([&] { s_apply(env, Direction::Backward); }), "");
     EXPECT_EQ(gui.prompts.back().title, "Enter substitution");
     EXPECT_EQ(gui.prompts.back().labels, Strings{"x"});
-    EXPECT_EQ(gui.validationMessages, Strings{"./Temp/ParsedExpr.hs:8:11: error:\n    Not in scope: `c'\n"});
+    EXPECT_EQ(gui.validationMessages, Strings{"column 1: error:\n    Not in scope: `c'\n"});
     EXPECT_EQ(shown(), "case xs of\n  [] -> 0\n  a : b -> lenRev b + len [a]");
     EXPECT_EQ(press([&] { s_navigation(env, c_backward()); }), "");
     EXPECT_EQ(shown(), "case xs of\n  [] -> 0\n  a : b -> lenRev b + 1");
@@ -446,7 +446,7 @@ TEST_F(CommandEndToEndTest, MistakesClaimsHistoryAndZoom) {
     gui.validationMessages.clear();
     gui.expect(Answer::entryTries({{"zs"}, {"'c'"}}));
     EXPECT_EQ(press([&] { s_claim(env); }), "Types do not match: \n[a] -> [a] -> Int\na -> b -> Char");
-    EXPECT_EQ(gui.validationMessages, Strings{"./Temp/ParsedExpr.hs:7:11: error:\n    Not in scope: `zs'\n"});
+    EXPECT_EQ(gui.validationMessages, Strings{"column 1: error:\n    Not in scope: `zs'\n"});
     EXPECT_EQ(depth(), 0);
     EXPECT_EQ(shown(), start);
 

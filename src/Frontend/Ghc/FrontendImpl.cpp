@@ -804,16 +804,53 @@ Error<hs::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPo
     return r;
 }
 
+namespace {
+
+// The compiler's message about a typed expression, in the user's terms: every location in the
+// generated module ("./Temp/ParsedExpr.hs:L:C") becomes a column of the typed text when it lies
+// there (the text starts at column `indent` + 1 of line `line`; a later line of the text is named
+// too), and is dropped where it lies elsewhere. The file's name never shows.
+std::string expressionMessage(const std::string& message, int line, int indent) {
+    static const std::string file = "./Temp/ParsedExpr.hs";
+    auto number = [&](std::size_t& i) {
+        int v = 0;
+        const std::size_t from = ++i;  // behind the ':'
+        while (i < message.size() && message[i] >= '0' && message[i] <= '9') v = v * 10 + (message[i++] - '0');
+        return i > from ? v : -1;
+    };
+    std::string r;
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = message.find(file, at)) != std::string::npos;) {
+        r.append(message, at, hit - at);
+        at = hit + file.size();
+        std::size_t i = at;
+        const int l = i < message.size() && message[i] == ':' ? number(i) : -1;
+        const int c = l >= 0 && i < message.size() && message[i] == ':' ? number(i) : -1;
+        if (c >= 0) at = i;
+        if (l == line && c > indent)
+            r += "column " + std::to_string(c - indent);
+        else if (l > line && c > 0)
+            r += "line " + std::to_string(l - line + 1) + ", column " + std::to_string(c);
+        else if (message.compare(at, 2, ": ") == 0)
+            at += 2;  // elsewhere in the module: "FILE:L:C: error:" reads "error:"
+    }
+    r.append(message, at, std::string::npos);
+    return r;
+}
+
+}  // namespace
+
 Error<Term> parseExprWithLocals(const std::vector<std::string>& locals, const GHCData& d, const std::string& text) {
     const hs::Session s = withGhcSession(d);
     std::string module = "module ParsedExpr where\n" + importBlock(s.moduleGraph());
     for (const std::string& l : locals)
         module += (unparser::isOperatorName(l) ? "(" + l + ")" : l) + " = undefined\n";
+    const int exprLine = static_cast<int>(std::count(module.begin(), module.end(), '\n')) + 1;
     module += "p__expr = " + text;
     auto core = compileTempModule(s, "ParsedExpr", module);
     if (core.isFail()) {
         std::cout << "compilation failed\n" << std::flush;
-        return Fail(core.message());
+        return Fail(expressionMessage(core.message(), exprLine, 10));
     }
     const ModName parsed = PlainMod("ParsedExpr");
     std::vector<Term> found;

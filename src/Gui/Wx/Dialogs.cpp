@@ -11,11 +11,13 @@
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 
 #include <algorithm>
 
 #include "Gui/Wx/Config.hpp"
 #include "Gui/Wx/PrettyEditor.hpp"
+#include "Gui/Wx/Scrollbars.hpp"
 
 namespace kovra::gui {
 
@@ -55,6 +57,9 @@ void finishLayout(wxDialog* dlg, wxSizer* s, int w, int h) {
     dlg->SetClientSize(std::max(w, min.x), std::max(h, min.y));
     dlg->Layout();
 }
+
+// How long after a mouse button event a double click of a list is taken as caused by the mouse.
+constexpr int mouseEventAge = 250;
 
 bool isEnter(int key) { return key == WXK_RETURN || key == WXK_NUMPAD_ENTER; }
 
@@ -155,16 +160,17 @@ std::optional<std::vector<int>> selectDialog(wxWindow* parent, const std::string
         else if (ev.GetKeyCode() == WXK_ESCAPE) dlg.finish(false);
         else ev.Skip();
     });
-    // The toolkit reports Enter on a selected row as a double click of the list; a real double
-    // click with the mouse means nothing.
-    bool mouseDouble = false;
-    list->Bind(wxEVT_LEFT_DCLICK, [&](wxMouseEvent& ev) {
-        mouseDouble = true;
+    // The toolkit reports Enter on a selected row as a double click of the list, and reports a
+    // real double click with the mouse before the mouse event of the second click: a double
+    // click right after a mouse button event came from the mouse and means nothing.
+    wxLongLong lastButton = 0;
+    auto button = [&](wxMouseEvent& ev) {
+        lastButton = wxGetLocalTimeMillis();
         ev.Skip();
-    });
+    };
+    for (auto t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK}) list->Bind(t, button);
     list->Bind(wxEVT_LISTBOX_DCLICK, [&](wxCommandEvent&) {
-        if (!mouseDouble) accept();
-        mouseDouble = false;
+        if (wxGetLocalTimeMillis() - lastButton > mouseEventAge) accept();
     });
     if (dlg.ShowModal() != wxID_OK) return std::nullopt;
     return answer;
@@ -281,7 +287,10 @@ std::optional<std::vector<std::string>> ask_subst_dialog(wxWindow* parent, const
     return answer;
 }
 
-void show_pretty_info_dialog(wxWindow* parent, const std::string& title, const std::string& text) {
+namespace {
+
+// The information dialog; Haskell texts are coloured by the Haskell lexer, prose is not.
+void infoDialog(wxWindow* parent, const std::string& title, const std::string& text, bool haskell) {
     ModalDialog dlg(parent, title, "pretty_info");
     auto* box = new wxStaticBoxSizer(wxVERTICAL, &dlg, wxEmptyString);
     auto* view = new wxStyledTextCtrl(box->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "text");
@@ -298,7 +307,8 @@ void show_pretty_info_dialog(wxWindow* parent, const std::string& title, const s
     ok->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { dlg.finish(true); });
 
     initLexerStyle(view);
-    view->SetLexer(wxSTC_LEX_HASKELL);
+    fittedScrollbars(view);
+    if (haskell) haskellLexer(view);
     view->SetText(wx(text));
     view->SetSelection(0, 0);
     view->SetReadOnly(true);
@@ -310,6 +320,16 @@ void show_pretty_info_dialog(wxWindow* parent, const std::string& title, const s
     addButtonRow(top, ok, save);
     finishLayout(&dlg, top, 750, 400);
     dlg.ShowModal();
+}
+
+}  // namespace
+
+void show_pretty_info_dialog(wxWindow* parent, const std::string& title, const std::string& text) {
+    infoDialog(parent, title, text, true);
+}
+
+void show_plain_info_dialog(wxWindow* parent, const std::string& title, const std::string& text) {
+    infoDialog(parent, title, text, false);
 }
 
 void show_pretty_info_dialog(wxWindow* parent, const std::string& title,

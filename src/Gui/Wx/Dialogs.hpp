@@ -33,6 +33,8 @@ std::optional<std::vector<std::string>> ask_subst_dialog(wxWindow* parent, const
                                                          const core::Validator& check);
 // The text in a read-only view coloured as Haskell, with "Ok" and "Save".
 void show_pretty_info_dialog(wxWindow* parent, const std::string& title, const std::string& text);
+// The same for English prose (the help texts): no Haskell colouring.
+void show_plain_info_dialog(wxWindow* parent, const std::string& title, const std::string& text);
 // A document, laid out as plain text at width 100.
 void show_pretty_info_dialog(wxWindow* parent, const std::string& title,
                              const unparser::PPDoc<unparser::PlainText>& doc);

@@ -7,6 +7,7 @@
 
 #include "Config.hpp"
 #include "Gui/Wx/Dialogs.hpp"
+#include "Gui/Wx/Drawing.hpp"
 #include "Gui/Wx/MainWindow.hpp"
 #include "Gui/Wx/Task.hpp"
 
@@ -65,6 +66,8 @@ void WxGui::g_trace(const std::string& line) {
     if (!*f) internalError(std::string("while writing to trace file:\n") + std::strerror(errno));
 }
 
+void WxGui::g_update() { drawNow(state().main_window); }
+
 void WxGui::g_init() { state().activation_func(Mode::CommandLine); }
 
 void WxGui::g_quit() {
@@ -104,7 +107,16 @@ void WxGui::g_delete_theory(const std::string& theory) {
 
 void WxGui::g_clear() { state().pretty_edit->clearEditor(); }
 
-void WxGui::g_write_console(const std::string& text) { e_writeln(*state().console, text); }
+void WxGui::g_write_console(const std::string& text) {
+    // During a derivation the term view shows the term: the text goes below it, where the user
+    // looks, until the status line changes.
+    auto& ed = *state().pretty_edit;
+    if (ed.mode == Mode::Derivation) {
+        ed.showNote(text);
+        return;
+    }
+    e_writeln(*state().console, text);
+}
 
 void WxGui::g_rebuild_thy_menu(const std::vector<std::string>& theories) {
     auto* c = state().theory_select;
@@ -113,7 +125,10 @@ void WxGui::g_rebuild_thy_menu(const std::vector<std::string>& theories) {
     c->SetSelection(theories.empty() ? wxNOT_FOUND : 0);
 }
 
-void WxGui::g_show_status(const std::string& text) { state().status_line->SetStatusText(wx(text), 0); }
+void WxGui::g_show_status(const std::string& text) {
+    state().pretty_edit->clearNote();  // what it said belonged to the status it came with
+    state().status_line->SetStatusText(wx(text), 0);
+}
 
 void WxGui::g_start_derivation(const PrettyExpr& term) {
     state().activation_func(Mode::Derivation);
@@ -166,7 +181,11 @@ bool WxGui::p_warning(const std::string& message) { return warning_box(state().m
 bool WxGui::p_yes_no(const std::string& message) { return yes_no_box(state().main_window, message); }
 
 void WxGui::p_show_info(const std::string& title, const std::string& text) {
-    show_pretty_info_dialog(state().main_window, title, text);
+    // The help texts (Help/Manual, Help/About...) are English prose; every other text is Haskell.
+    if (title == "Manual" || title == "About")
+        show_plain_info_dialog(state().main_window, title, text);
+    else
+        show_pretty_info_dialog(state().main_window, title, text);
 }
 
 std::optional<std::string> WxGui::p_ask_name(const std::string& title, const core::Validator& valid) {

@@ -29,7 +29,8 @@ public:
     void g_trace(const std::string& line) override;
     void g_init() override;
     void g_quit() override;
-    void g_update() override {}
+    // Draws the window's pending changes now, so that a status text shows during a long command.
+    void g_update() override;
     void g_show_theory(const std::string& theory, const std::vector<std::string>& rules,
                        const std::vector<std::string>& terms) override;
     void g_delete_theory(const std::string& theory) override;

@@ -7,7 +7,12 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/dcbuffer.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
+#include <wx/time.h>
+
+#include "Gui/Wx/Scrollbars.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -27,6 +32,7 @@ using Setter = std::function<void(Mode)>;
 // SelectList
 
 SelectList::SelectList(wxWindow* parent) : wxListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE) {
+    classicScrollbars(this);
     Bind(wxEVT_LEFT_DOWN, &SelectList::onLeftDown, this);
     Bind(wxEVT_LEFT_DCLICK, &SelectList::onDoubleClickEvent, this);
     Bind(wxEVT_RIGHT_DOWN, &SelectList::onRight, this);
@@ -111,50 +117,177 @@ void SelectList::onKey(wxKeyEvent& ev) {
 // TheorySelector
 
 TheorySelector::TheorySelector(wxWindow* parent)
-    : wxOwnerDrawnComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY),
-      popupTimer_(this) {
-    Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
-        if (onSelect && GetSelection() != wxNOT_FOUND) onSelect(selectedText());
-    });
+    : wxControlWithItems() {
+    Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &TheorySelector::onPaint, this);
     Bind(wxEVT_LEFT_DOWN, &TheorySelector::onLeftDown, this);
-    Bind(wxEVT_LEFT_DCLICK, &TheorySelector::onDoubleClickEvent, this);
-    Bind(wxEVT_RIGHT_DOWN, &TheorySelector::onRight, this);
-    Bind(wxEVT_RIGHT_UP, [](wxMouseEvent&) {});
-    Bind(wxEVT_RIGHT_DCLICK, [](wxMouseEvent&) {});
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        if (!IsPopupShown()) Popup();
+    // The toolkit reports a double click itself only when the list did not open.
+    Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) {
+        if (onDoubleClick && selection_ != wxNOT_FOUND) onDoubleClick(selectedText());
     });
+    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
+        if (onRightClick) onRightClick();
+    });
+    Bind(wxEVT_KEY_DOWN, &TheorySelector::onKey, this);
+    Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent&) {
+        hover_ = true;
+        Refresh();
+    });
+    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) {
+        hover_ = false;
+        Refresh();
+    });
+    for (auto t : {wxEVT_SET_FOCUS, wxEVT_KILL_FOCUS})
+        Bind(t, [this](wxFocusEvent& ev) {
+            Refresh();
+            ev.Skip();
+        });
 }
 
 std::string TheorySelector::selectedText() const {
-    const int i = GetSelection();
-    if (i == wxNOT_FOUND) return "";
-    return GetString(i).utf8_string();
+    if (selection_ == wxNOT_FOUND) return "";
+    return items_[selection_].utf8_string();
+}
+
+void TheorySelector::SetString(unsigned int n, const wxString& s) {
+    if (n >= items_.size()) return;
+    items_[n] = s;
+    InvalidateBestSize();
+    Refresh();
+}
+
+void TheorySelector::SetSelection(int n) {
+    selection_ = n >= 0 && n < static_cast<int>(items_.size()) ? n : wxNOT_FOUND;
+    Refresh();
+}
+
+wxSize TheorySelector::DoGetBestSize() const {
+    // As high as the toolkit's own choice control, wide enough for the longest entry.
+    static const int height = [this] {
+        auto* probe = new wxChoice(GetParent(), wxID_ANY);
+        const int h = probe->GetBestSize().y;
+        probe->Destroy();
+        return h;
+    }();
+    int width = 80;
+    for (const wxString& s : items_) width = std::max(width, GetTextExtent(s).x);
+    return wxSize(width + 48, height);
+}
+
+int TheorySelector::DoInsertItems(const wxArrayStringsAdapter& items, unsigned int pos, void** clientData,
+                                  wxClientDataType type) {
+    for (unsigned i = 0; i < items.GetCount(); ++i) {
+        items_.insert(items_.begin() + pos + i, items[i]);
+        data_.insert(data_.begin() + pos + i, nullptr);
+        AssignNewItemClientData(pos + i, clientData, i, type);
+        if (selection_ != wxNOT_FOUND && selection_ >= static_cast<int>(pos + i)) ++selection_;
+    }
+    InvalidateBestSize();
+    Refresh();
+    return static_cast<int>(pos + items.GetCount()) - 1;
+}
+
+void TheorySelector::DoSetItemClientData(unsigned int n, void* clientData) {
+    if (n < data_.size()) data_[n] = clientData;
+}
+
+void* TheorySelector::DoGetItemClientData(unsigned int n) const { return n < data_.size() ? data_[n] : nullptr; }
+
+void TheorySelector::DoClear() {
+    items_.clear();
+    data_.clear();
+    selection_ = wxNOT_FOUND;
+    InvalidateBestSize();
+    Refresh();
+}
+
+void TheorySelector::DoDeleteOneItem(unsigned int pos) {
+    if (pos >= items_.size()) return;
+    items_.erase(items_.begin() + pos);
+    data_.erase(data_.begin() + pos);
+    if (selection_ == static_cast<int>(pos)) selection_ = wxNOT_FOUND;
+    else if (selection_ > static_cast<int>(pos)) --selection_;
+    Refresh();
+}
+
+void TheorySelector::onPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(GetParent()->GetBackgroundColour());
+    dc.Clear();
+    const wxRect r(GetClientSize());
+    int flags = 0;
+    if (!IsEnabled()) flags |= wxCONTROL_DISABLED;
+    if (popupShown_) flags |= wxCONTROL_PRESSED;
+    if (hover_) flags |= wxCONTROL_CURRENT;
+    if (HasFocus()) flags |= wxCONTROL_FOCUSED;
+    wxRendererNative::Get().DrawPushButton(this, dc, r, flags);
+    // The label, then the arrow of the toolkit's choice control.
+    const wxColour fg = wxSystemSettings::GetColour(IsEnabled() ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_GRAYTEXT);
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(fg);
+    const int arrow = 8, pad = 10;
+    wxRect text(r.x + pad, r.y, r.width - 2 * pad - arrow - 6, r.height);
+    if (selection_ != wxNOT_FOUND)
+        dc.DrawLabel(wxControl::Ellipsize(items_[selection_], dc, wxELLIPSIZE_END, text.width), text,
+                     wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+    const int ax = r.GetRight() - pad - arrow, ay = r.y + r.height / 2 - arrow / 4;
+    const wxPoint tri[] = {{ax, ay}, {ax + arrow, ay}, {ax + arrow / 2, ay + arrow / 2}};
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(fg));
+    dc.DrawPolygon(3, tri);
 }
 
 void TheorySelector::onLeftDown(wxMouseEvent&) {
-    if (IsPopupShown()) {
-        Dismiss();
-        return;
-    }
-    int ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
-    if (ms <= 0) ms = 400;
-    popupTimer_.StartOnce(ms);
     SetFocus();
+    if (showList() && onDoubleClick && selection_ != wxNOT_FOUND) onDoubleClick(selectedText());
 }
 
-void TheorySelector::onDoubleClickEvent(wxMouseEvent&) {
-    popupTimer_.Stop();
-    if (IsPopupShown()) Dismiss();
-    if (onDoubleClick && GetSelection() != wxNOT_FOUND) onDoubleClick(selectedText());
+void TheorySelector::onKey(wxKeyEvent& ev) {
+    const int k = ev.GetKeyCode();
+    if (k == WXK_SPACE || k == WXK_RETURN || k == WXK_NUMPAD_ENTER || (k == WXK_DOWN && ev.AltDown()))
+        showList();
+    else if (k == WXK_DOWN && selection_ + 1 < static_cast<int>(items_.size()))
+        choose(selection_ + 1);
+    else if (k == WXK_UP && selection_ > 0)
+        choose(selection_ - 1);
+    else
+        ev.Skip();
 }
 
-void TheorySelector::onRight(wxMouseEvent&) {
-    popupTimer_.Stop();
-    if (IsPopupShown()) Dismiss();
-    if (onRightClick) onRightClick();
+bool TheorySelector::showList() {
+    if (items_.empty() || popupShown_) return false;
+    wxMenu menu;
+    const int count = static_cast<int>(items_.size());
+    const int first = wxWindow::NewControlId(count);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        // Menus give '&' a meaning of its own.
+        wxString label = items_[i];
+        label.Replace("&", "&&");
+        menu.AppendRadioItem(first + static_cast<int>(i), label);
+    }
+    if (selection_ != wxNOT_FOUND) menu.Check(first + selection_, true);
+    int dclick = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+    if (dclick <= 0) dclick = 400;
+    popupShown_ = true;
+    Refresh();
+    const wxLongLong opened = wxGetLocalTimeMillis();
+    const int id = GetPopupMenuSelectionFromUser(menu, wxPoint(0, GetClientSize().y));
+    const bool soon = wxGetLocalTimeMillis() - opened < dclick;
+    popupShown_ = false;
+    wxWindow::UnreserveControlId(first, count);
+    Refresh();
+    if (id == wxID_NONE)
+        return soon && GetScreenRect().Contains(wxGetMousePosition());
+    choose(id - first);
+    return false;
 }
 
+void TheorySelector::choose(int n) {
+    if (n < 0 || n >= static_cast<int>(items_.size()) || n == selection_) return;
+    SetSelection(n);
+    if (onSelect) onSelect(selectedText());
+}
 // ---------------------------------------------------------------------------------------------
 // The parts of the window
 
@@ -175,7 +308,15 @@ std::pair<wxMenuBar*, std::vector<Setter>> create_menubar(wxFrame* frame, const 
                 const int id = item.label == "Quit" ? wxID_EXIT : wxWindow::NewControlId();
                 wxMenuItem* mi = pane->Append(id, wx(item.label));
                 Callback cb = item.task;
-                frame->Bind(wxEVT_MENU, [cb](wxCommandEvent&) { cb(); }, id);
+                // The command runs while the menu's closing is still being drawn: what the menu
+                // covered is drawn first, or it stays blank while the command computes.
+                frame->Bind(
+                    wxEVT_MENU,
+                    [cb, frame](wxCommandEvent&) {
+                        drawNow(frame);
+                        cb();
+                    },
+                    id);
                 ModePredicate pred = item.mode;
                 setters.push_back([mi, pred](Mode m) { mi->Enable(pred(m)); });
             }

@@ -6,8 +6,7 @@
 
 #include <wx/frame.h>
 #include <wx/listbox.h>
-#include <wx/odcombo.h>
-#include <wx/timer.h>
+#include <wx/ctrlsub.h>
 
 #include <functional>
 #include <memory>
@@ -18,6 +17,7 @@
 
 #include "Gui/MenuTasks.hpp"
 #include "Gui/Wx/Config.hpp"
+#include "Gui/Wx/Drawing.hpp"
 #include "Gui/Wx/Gui.hpp"
 #include "Gui/Wx/GuiImpl.hpp"
 #include "Gui/Wx/Task.hpp"
@@ -46,21 +46,49 @@ private:
     bool userAct_ = false;
 };
 
-// The theory selector: a read-only combo box that also reports a double click and the right
-// button, both acting on the current selection without opening the popup or changing the
-// selection. A single click opens the popup once it is clear that no double click follows.
-class TheorySelector : public wxOwnerDrawnComboBox {
+// The theory selector: a choice control drawn as the toolkit's own, whose list opens on the first
+// click as the toolkit's popup menu, below the control. A double click reloads (its second click
+// lands on the control while the list is open and closes it unchosen), the right button applies
+// the catalogue; both act on the current selection without changing it. Choosing another entry
+// reports it; choosing the selected one again reports nothing.
+class TheorySelector : public wxControlWithItems {
 public:
     explicit TheorySelector(wxWindow* parent);
     std::function<void(const std::string&)> onSelect, onDoubleClick;
     Callback onRightClick;
     std::string selectedText() const;
+    // The list is open (its popup menu runs its own event loop meanwhile).
+    bool popupShown() const { return popupShown_; }
+
+    unsigned int GetCount() const override { return static_cast<unsigned>(items_.size()); }
+    wxString GetString(unsigned int n) const override { return n < items_.size() ? items_[n] : wxString(); }
+    void SetString(unsigned int n, const wxString& s) override;
+    int GetSelection() const override { return selection_; }
+    void SetSelection(int n) override;
+
+protected:
+    wxSize DoGetBestSize() const override;
+    int DoInsertItems(const wxArrayStringsAdapter& items, unsigned int pos, void** clientData,
+                      wxClientDataType type) override;
+    void DoSetItemClientData(unsigned int n, void* clientData) override;
+    void* DoGetItemClientData(unsigned int n) const override;
+    void DoClear() override;
+    void DoDeleteOneItem(unsigned int pos) override;
 
 private:
+    void onPaint(wxPaintEvent& ev);
     void onLeftDown(wxMouseEvent& ev);
-    void onDoubleClickEvent(wxMouseEvent& ev);
-    void onRight(wxMouseEvent& ev);
-    wxTimer popupTimer_;
+    void onKey(wxKeyEvent& ev);
+    // Shows the list; true when it was closed by a second click on the control soon after it
+    // opened (a double click).
+    bool showList();
+    void choose(int n);
+
+    std::vector<wxString> items_;
+    std::vector<void*> data_;
+    int selection_ = wxNOT_FOUND;
+    bool popupShown_ = false;
+    bool hover_ = false;
 };
 
 // The three actions of the theory selector, the rule list's and the term list's.
@@ -148,9 +176,10 @@ void s_init_core_and_gui(core::StateCell<core::CoreState<D>>& cell, const core::
     gui.state().main_window->Show();
 }
 
-// kovra_main: the state cell, then s_init under a failure handler that writes the message and
-// "Initialization Error!" into the console, then the console. Returns the cell, which every
-// callback refers to.
+// kovra_main: the state cell and the window, shown at once; then, from the event loop once the
+// window has been drawn, the rest of s_init under a failure handler that writes the message and
+// "Initialization Error!" into the console, and the console. Returns the cell, which every
+// callback refers to; the front end and the GUI must live as long as it.
 template <class D, class T>
 std::shared_ptr<core::StateCell<core::CoreState<D>>> kovra_main(const core::Frontend<D, T>& fe, WxGui& gui,
                                                                  const std::optional<std::string>& tracePath =
@@ -158,14 +187,20 @@ std::shared_ptr<core::StateCell<core::CoreState<D>>> kovra_main(const core::Fron
     using Cell = core::StateCell<core::CoreState<D>>;
     return core::startMTask<core::CoreState<D>>([&](Cell& cell) {
         s_init_core_and_gui(cell, fe, gui, tracePath);
-        auto e = core::makeEnv(cell, fe, static_cast<core::GUI&>(gui));
-        core::handle(
-            [&] {
-                core::s_process_initial_theories(e);
-                core::s_say_hello(e);
-            },
-            [&](const std::string& m) { core::s_write(e, m + "\nInitialization Error!\n"); });
-        s_console(e);
+        wxFrame* frame = gui.state().main_window;
+        frame->CallAfter([&cell, &fe, &gui, frame] {
+            drawFirst(frame);
+            auto e = core::makeEnv(cell, fe, static_cast<core::GUI&>(gui));
+            core::effect([&] {
+                core::handle(
+                    [&] {
+                        core::s_process_initial_theories(e);
+                        core::s_say_hello(e);
+                    },
+                    [&](const std::string& m) { core::s_write(e, m + "\nInitialization Error!\n"); });
+                s_console(e);
+            })();
+        });
     });
 }
 

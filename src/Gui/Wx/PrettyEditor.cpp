@@ -3,6 +3,7 @@
 #include <wx/font.h>
 
 #include "Gui/Wx/Config.hpp"
+#include "Gui/Wx/Scrollbars.hpp"
 #include "Unparser/UnparseTrm.hpp"
 
 namespace kovra::gui {
@@ -27,7 +28,6 @@ void initLexerStyle(wxStyledTextCtrl* stc) {
     stc->StyleSetFont(wxSTC_STYLE_DEFAULT, wxFont(9, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
                                                   false, wxEmptyString, wxFONTENCODING_DEFAULT));
     stc->StyleClearAll();
-    stc->SetKeyWords(0, "do let in if then else where case of $ _");
     stc->StyleSetSpec(wxSTC_HA_KEYWORD, "bold,fore:#002299");
     stc->StyleSetBold(wxSTC_HA_KEYWORD, true);
     stc->StyleSetSpec(wxSTC_HA_STRING, "fore:#e55709");
@@ -41,13 +41,21 @@ void initLexerStyle(wxStyledTextCtrl* stc) {
     stc->StyleSetSpec(wxSTC_HA_COMMENTBLOCK, "italic,fore:#777777");
 }
 
+void haskellLexer(wxStyledTextCtrl* stc) {
+    // Every switch to a lexer makes a fresh one without a word list.
+    stc->SetLexer(wxSTC_LEX_HASKELL);
+    stc->SetKeyWords(0,
+                     "case class data default deriving do else foreign if import in infix infixl infixr instance "
+                     "let module newtype of then type where");
+}
+
 PrettyEditor::PrettyEditor(wxWindow* parent) {
     stc_widget = new wxStyledTextCtrl(parent, wxID_ANY);
     alive_ = stc_widget;
     stc_widget->SetSTCCursor(wxSTC_CURSORNORMAL);
     cursors = {wxCursor(wxCURSOR_ARROW), wxCursor(wxCURSOR_HAND)};
     stc_widget->SetEOLMode(wxSTC_EOL_LF);
-    stc_widget->SetScrollWidth(1000);
+    fittedScrollbars(stc_widget);
     stc_widget->SetSelection(0, 0);
     stc_widget->SetEdgeMode(wxSTC_EDGE_NONE);
     initLexerStyle(stc_widget);
@@ -123,16 +131,18 @@ void PrettyEditor::clearEditor() {
     --rewriting;
     stc_widget->EmptyUndoBuffer();
     stc_widget->SetReadOnly(ro);
+    resetScrollWidth(stc_widget);
     text_tags.clear();
     marked_tags.clear();
     indicated_.clear();
+    noteStart_ = -1;
     event_handler = do_nothing_handler;
     stc_widget->GotoPos(0);
 }
 
 void PrettyEditor::clearSelections() {
     const int len = stc_widget->GetLength();
-    stc_widget->SetLexer(wxSTC_LEX_HASKELL);
+    haskellLexer(stc_widget);
     stc_widget->Colourise(0, len);
     stc_widget->SetLexer(wxSTC_LEX_NULL);
 }
@@ -159,6 +169,39 @@ TextRange PrettyEditor::createTextTag(const std::string& text) {
     TextRange r{before, stc_widget->GetLength()};
     text_tags.push_back(r);
     return r;
+}
+
+void PrettyEditor::showNote(const std::string& text) {
+    clearNote();
+    std::string lines = "\n";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nl = text.find('\n', start);
+        lines += "-- " + text.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\n";
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    const bool ro = stc_widget->GetReadOnly();
+    stc_widget->SetReadOnly(false);
+    noteStart_ = stc_widget->GetLength();
+    ++rewriting;
+    stc_widget->AppendText(wxString::FromUTF8(lines.data(), lines.size()));
+    --rewriting;
+    stc_widget->SetReadOnly(ro);
+    updateMarkings();
+}
+
+void PrettyEditor::clearNote() {
+    if (noteStart_ < 0) return;
+    const bool ro = stc_widget->GetReadOnly();
+    stc_widget->SetReadOnly(false);
+    ++rewriting;
+    stc_widget->SetTargetStart(noteStart_);
+    stc_widget->SetTargetEnd(stc_widget->GetLength());
+    stc_widget->ReplaceTarget(wxString());
+    --rewriting;
+    stc_widget->SetReadOnly(ro);
+    noteStart_ = -1;
 }
 
 std::vector<IntList> PrettyEditor::getMarkedParts() const {

@@ -38,6 +38,8 @@ void pretty_event_handler(const ChunkMap& lookup, PrettyEditor& ed, const wxPoin
 
 // Font and lexer styles of the view; also used by the information dialog.
 void initLexerStyle(wxStyledTextCtrl* stc);
+// Switches the control to the Haskell lexer with the Haskell keywords.
+void haskellLexer(wxStyledTextCtrl* stc);
 
 class PrettyEditor {
 public:
@@ -74,6 +76,12 @@ public:
     std::vector<IntList> getMarkedParts() const;                // newest first
     std::vector<std::vector<TextRange>> getMarkedTags() const;  // newest first
 
+    // A note for the user below the shown term: comment lines, which mark nothing. It goes with
+    // the next shown term, mode switch or clearNote.
+    void showNote(const std::string& text);
+    void clearNote();
+    bool hasNote() const { return noteStart_ >= 0; }
+
     // Shows the document with tagged chunks and installs the marking handler for it.
     void markLayout(const unparser::PPDoc<unparser::ViewText>& doc);
 
@@ -89,6 +97,7 @@ private:
     wxWeakRef<wxStyledTextCtrl> alive_;
     bool hand_ = false;
     std::vector<TextRange> indicated_;
+    int noteStart_ = -1;  // where the note begins, if there is one
 };
 
 // The document of the value, laid out in the view.

@@ -628,6 +628,35 @@ TEST_F(FrontendImplTest, ParsingTypedExpressions) {
     EXPECT_EQ(out, "compilation failed\n");
 }
 
+TEST_F(FrontendImplTest, ExpressionErrorsTellTheColumnOfTheInput) {
+    // The compiler's message stays; its location is told as a column of the typed text, and the
+    // generated module is never named.
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    const GHCData& d = cb.frontend_data;
+    struct Case {
+        std::vector<std::string> locals;
+        std::string text, start, says;
+    };
+    const Case cases[] = {
+        {{}, "nosuchname 1", "column 1: ", "Not in scope: `nosuchname'"},
+        {{}, "len (len nosuchname)", "column 10: ", "Not in scope: `nosuchname'"},
+        {{"x", "ys"}, "x + nosuchname", "column 5: ", "Not in scope: `nosuchname'"},
+        {{}, "len (", "column 6: ", ""},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        auto r = fe.fe_parseExprWithLocals(c.locals, d, c.text);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(r.isFail()) << c.text;
+        const std::string& m = r.message();
+        EXPECT_EQ(m.rfind(c.start, 0), 0u) << c.text << ": " << m;
+        EXPECT_NE(m.find(c.says), std::string::npos) << c.text << ": " << m;
+        EXPECT_EQ(m.find("ParsedExpr"), std::string::npos) << c.text << ": " << m;
+        EXPECT_EQ(m.find("Temp"), std::string::npos) << c.text << ": " << m;
+        EXPECT_EQ(out, "compilation failed\n");
+    }
+}
+
 TEST_F(FrontendImplTest, TypesMatchWhenOneIsAtLeastAsGeneralAsTheOther) {
     GHCCatbase cb = load(startCatbase(), "Lists.hs");
     const GHCData& d = cb.frontend_data;

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,6 +106,29 @@ TEST_F(DialogsTest, SelectOneByKeyboard) {
     auto r = select_one(frame, "m", std::nullopt, items);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, chosen);
+}
+
+TEST_F(DialogsTest, SelectOneDoubleClickOnlySelects) {
+    // A real double click on a row selects it and leaves the dialog open; Ok then chooses it.
+    bool stayedOpen = false;
+    whenModal("select_one", [&](wxDialog* d) {
+        wxListBox* l = list(d);
+        testing::focusToplevel(d);
+        wxRect row;
+        int y = 0;
+        while (y < l->GetClientSize().y && l->HitTest(wxPoint(5, y)) != 2) ++y;
+        ASSERT_EQ(l->HitTest(wxPoint(5, y + 3)), 2);
+        wxUIActionSimulator sim;
+        sim.MouseMove(l->ClientToScreen(wxPoint(20, y + 3)));
+        pump(100);
+        sim.MouseDblClick();
+        ASSERT_TRUE(testing::pumpUntil([&] { return l->GetSelection() == 2; }));
+        pump(300);
+        stayedOpen = d->IsModal() && d->IsShown();
+        if (stayedOpen) click(d, "Ok");
+    });
+    EXPECT_EQ(select_one(frame, "m", std::nullopt, items), 2);
+    EXPECT_TRUE(stayedOpen);
 }
 
 TEST_F(DialogsTest, SelectMany) {
@@ -234,6 +258,40 @@ TEST_F(DialogsTest, InformationDialogSavesTheWidth100Text) {
     EXPECT_EQ(canned->boxes[0].message.rfind("Error writing file:\n/proc/kovra-info-save-test.txt\n", 0), 0u)
         << canned->boxes[0].message;
     std::filesystem::remove(path);
+}
+
+// The shipped manual: long, and English prose.
+std::string shippedManual() {
+    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+    std::ifstream in(root / "Kovra" / "manual.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(DialogsTest, InformationDialogScrollsALongTextAndColoursOnlyHaskell) {
+    const std::string manual = shippedManual();
+    ASSERT_GT(std::count(manual.begin(), manual.end(), '\n'), 100);
+    whenModal("pretty_info", [&](wxDialog* d) {
+        auto* view = child<wxStyledTextCtrl>(d, "text");
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(testing::scrollbarShown(view, wxVERTICAL));
+        EXPECT_FALSE(testing::scrollbarShown(view, wxHORIZONTAL));
+        EXPECT_NE(view->GetLexer(), wxSTC_LEX_HASKELL);  // prose: no Haskell colouring
+        EXPECT_TRUE(testing::screenshot(d, "dialog_manual"));
+        click(d, "Ok");
+    });
+    show_plain_info_dialog(frame, "Manual", manual);
+    // A rule's text is Haskell: coloured, its keywords styled.
+    whenModal("pretty_info", [&](wxDialog* d) {
+        auto* view = child<wxStyledTextCtrl>(d, "text");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetLexer(), wxSTC_LEX_HASKELL);
+        EXPECT_EQ(view->GetStyleAt(6), wxSTC_HA_KEYWORD);
+        EXPECT_FALSE(testing::scrollbarShown(view, wxVERTICAL));
+        click(d, "Ok");
+    });
+    show_pretty_info_dialog(frame, "inf: T.r", "r x = let y = x in y");
 }
 
 // The message boxes and file dialogs, caught by the toolkit's own dialog testing.

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "Frontend/Ghc/FrontendImpl.hpp"
@@ -85,7 +86,8 @@ protected:
         ASSERT_TRUE(gui.hasState());
         alive = gui.state().main_window;
         alive->Move(0, 0);
-        pump(100);
+        ASSERT_TRUE(pumpUntil([&] { return gui.state().console->waiting(); }, 20000));
+        pump(50);
     }
     wxStyledTextCtrl* stc() { return gui.state().input_edit(); }
     std::string text() { return stc()->GetText().utf8_string(); }
@@ -99,15 +101,18 @@ protected:
         stc()->ProcessWindowEvent(ev);
         pump(60);
     }
-    // A left click on the character at the text position of the term view.
-    void clickAt(int pos) {
+    // A left click (with Shift, or not) on the character at the text position of the term view.
+    void clickAt(int pos, bool shift = false) { mouseAt(pos, {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}, shift); }
+    void hoverAt(int pos) { mouseAt(pos, {wxEVT_MOTION}, false); }
+    void mouseAt(int pos, std::initializer_list<wxEventType> types, bool shift) {
         const wxPoint p = stc()->PointFromPosition(pos);
         const wxPoint pt(p.x + 2, p.y + stc()->TextHeight(0) / 2);
-        for (auto t : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        for (auto t : types) {
             wxMouseEvent ev(t);
             ev.SetPosition(pt);
             ev.m_x = pt.x;
             ev.m_y = pt.y;
+            ev.SetShiftDown(shift);
             ev.SetEventObject(stc());
             stc()->ProcessWindowEvent(ev);
         }
@@ -221,12 +226,44 @@ TEST_F(EndToEndTest, DeriveARuleWithTheMouseAndSaveIt) {
     EXPECT_NE(saved.find("lenAppendNil"), std::string::npos) << saved;
 }
 
+// A picture of the main window for a person to look at: a derivation with two marked subterms
+// and the subterm under the pointer indicated.
+TEST_F(EndToEndTest, ScreenshotOfADerivationWithMarkedSubterms) {
+    start();
+    typeLine(":a Kovra/Examples/Lists.hs");
+    typeLine("\\xs ys -> len (append (rev xs) ys) + len (let zs = append ys xs in case zs of { [] -> zs; z : _ -> [z] })");
+    ASSERT_EQ(gui.state().pretty_edit->mode, Mode::Derivation) << text();
+    const std::string t = text();
+    clickAt(static_cast<int>(t.find("(rev")));
+    clickAt(static_cast<int>(t.find("append ys")), true);
+    ASSERT_EQ(gui.state().pretty_edit->getMarkedParts().size(), 2u) << t;
+    hoverAt(static_cast<int>(t.find("zs of")));
+    EXPECT_FALSE(gui.state().pretty_edit->indicated().empty());
+    shot("main-derivation-marked");
+    std::cout << "screenshot of the main window: " << (oldDir / "screenshots" / "main-derivation-marked.png").string()
+              << std::endl;
+}
+
 TEST_F(EndToEndTest, ExampleTheoriesLoad) {
     start();
     typeLine(":a Kovra/Examples/Naturals.hs");
     EXPECT_EQ(status(), "loaded Kovra/Examples/Naturals.hs; ready") << text();
     typeLine(":x");
     EXPECT_NE(text().find("isPositive"), std::string::npos) << text();
+    // Added again after another theory: the selector shows the theory of the file just added.
+    typeLine(":a Kovra/Examples/Lists.hs");
+    EXPECT_EQ(gui.g_get_actual_theory().value(), "Examples.Lists");
+    typeLine(":a Kovra/Examples/Naturals.hs");
+    EXPECT_EQ(gui.g_get_actual_theory().value(), "Examples.Naturals");
+}
+
+TEST_F(EndToEndTest, ConsoleNamesTheColumnOfAnUnknownName) {
+    start();
+    typeLine("map nosuchname []");
+    EXPECT_NE(text().find("? map nosuchname []\ncolumn 5: error:\n    Not in scope: `nosuchname'"), std::string::npos)
+        << text();
+    EXPECT_EQ(text().find("ParsedExpr"), std::string::npos) << text();
+    EXPECT_EQ(gui.state().pretty_edit->mode, Mode::CommandLine);
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/eventfilter.h>
+#include <wx/statusbr.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,7 +93,9 @@ protected:
         ASSERT_TRUE(gui.hasState());
         alive = gui.state().main_window;
         frame()->Move(0, 0);
-        pump(100);
+        // The initial theories are processed from the event loop, once the window is drawn.
+        ASSERT_TRUE(pumpUntil([&] { return gui.state().console->waiting(); }, 10000));
+        pump(50);
     }
     wxFrame* frame() { return gui.state().main_window; }
     wxStyledTextCtrl* stc() { return gui.state().input_edit(); }
@@ -173,6 +180,39 @@ TEST_F(GuiImplTest, StartUpGreetsAndMenusAndButtonsFollowTheMode) {
     EXPECT_EQ(fold->GetPosition().y, define->GetPosition().y);
 }
 
+// Counts the paint events of status bars.
+class StatusPaints : public wxEventFilter {
+public:
+    StatusPaints() { wxEvtHandler::AddFilter(this); }
+    ~StatusPaints() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& ev) override {
+        if (ev.GetEventType() == wxEVT_PAINT && dynamic_cast<wxStatusBar*>(ev.GetEventObject())) ++count;
+        return Event_Skip;
+    }
+    int count = 0;
+};
+
+TEST_F(GuiImplTest, TheWindowIsDrawnBeforeTheInitialTheoriesLoad) {
+    // While the initial theories load, the window is on the screen with the status text drawn.
+    StatusPaints paints;
+    bool seen = false;
+    fe.checkFailure = [&](const auto&) -> std::optional<std::string> {
+        if (seen) return std::nullopt;
+        seen = true;
+        EXPECT_TRUE(frame()->IsShownOnScreen());
+        EXPECT_GT(paints.count, 0);
+        EXPECT_EQ(gui.state().status_line->GetStatusText(0), "loading theory Kovra/Theory/Prelude.hs");
+        auto here = std::filesystem::current_path();
+        std::filesystem::current_path(shots.parent_path());
+        EXPECT_TRUE(testing::screenshot(frame(), "main-loading"));
+        std::filesystem::current_path(here);
+        return std::nullopt;
+    };
+    start();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(gui.state().status_line->GetStatusText(0), "ready");
+}
+
 TEST_F(GuiImplTest, MissingPreludeStillStartsTheConsole) {
     start(false);
     EXPECT_EQ(text(), "Loading initial theories: this could take some time...\n\n\n"
@@ -241,45 +281,163 @@ TEST_F(GuiImplTest, ListsSortSelectionsToggleAndPairWithTheListedTheory) {
     EXPECT_EQ(gui.g_get_selected_rulenames().value(), std::vector<core::NamePair>{});
 }
 
-TEST_F(GuiImplTest, SelectorMouseActionsKeepTheSelectionAndThePopupClosed) {
+TEST_F(GuiImplTest, SelectorOpensOnOneClickAndKeepsItsDoubleAndRightClick) {
     const std::string tracePath = (dir / "trace.txt").string();
     start(true, tracePath);
     auto* sel = dynamic_cast<TheorySelector*>(gui.state().theory_select);
     ASSERT_NE(sel, nullptr);
     CannedDialogs canned;
-    auto mouse = [&](wxEventType t) {
-        wxMouseEvent ev(t);
-        ev.SetPosition(wxPoint(10, 5));
-        ev.SetEventObject(sel);
-        sel->ProcessWindowEvent(ev);
-    };
+    testing::focusToplevel(frame());
+    wxUIActionSimulator sim;
+    sim.MouseMove(sel->ClientToScreen(wxPoint(sel->GetClientSize().x / 2, sel->GetClientSize().y / 2)));
+    pump(100);
     const int before = sel->GetSelection();
-    // Double click: reloads the selected theory; the system theory cannot be reloaded.
-    mouse(wxEVT_LEFT_DOWN);
-    mouse(wxEVT_LEFT_UP);
-    mouse(wxEVT_LEFT_DCLICK);
-    mouse(wxEVT_LEFT_UP);
-    pump(700);
-    EXPECT_FALSE(sel->IsPopupShown());
+    ASSERT_EQ(sel->GetString(before), "SystemTheory");
+    // A real double click reloads the selected theory (the system theory cannot be reloaded); the
+    // list is closed afterwards and the selection unchanged.
+    sim.MouseDblClick();
+    ASSERT_TRUE(pumpUntil([&] { return !canned.boxes.empty(); }));
+    pump(100);
+    EXPECT_FALSE(sel->popupShown());
     EXPECT_EQ(sel->GetSelection(), before);
     ASSERT_EQ(canned.boxes.size(), 1u);
     EXPECT_EQ(canned.boxes[0].caption, "Error");
     EXPECT_EQ(canned.boxes[0].message, "Cannot reload the system theory.");
-    // Right button: Apply Catalog, which does nothing in neutral mode (and is traced).
-    mouse(wxEVT_RIGHT_DOWN);
-    mouse(wxEVT_RIGHT_UP);
-    pump(60);
-    EXPECT_FALSE(sel->IsPopupShown());
+    // The right button: Apply Catalog, which does nothing in neutral mode (and is traced).
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    pump(200);
+    EXPECT_FALSE(sel->popupShown());
     EXPECT_EQ(sel->GetSelection(), before);
     EXPECT_EQ(canned.boxes.size(), 1u);
-    // Choosing an entry shows that theory.
-    sel->SetSelection(1);
-    wxCommandEvent chosen(wxEVT_COMBOBOX, sel->GetId());
-    chosen.SetEventObject(sel);
-    sel->ProcessWindowEvent(chosen);
-    pump(30);
-    // The trace file holds each line as soon as it is written.
-    EXPECT_EQ(readAll(tracePath), "s_apply_catalog\ns_show_theory' " + hshow(sel->GetString(1).utf8_string()) + "\n");
+    // One click opens the list at once; the first entry chosen from it is shown.
+    bool opened = false;
+    wxTimer keys;
+    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!sel->popupShown()) return;
+        keys.Stop();
+        opened = true;
+        const auto here = std::filesystem::current_path();
+        std::filesystem::current_path(shots.parent_path());
+        EXPECT_TRUE(testing::screenshot(frame(), "main-theory-list"));
+        std::filesystem::current_path(here);
+        sim.Char(WXK_DOWN);
+        pump(100);
+        sim.Char(WXK_RETURN);
+    });
+    keys.Start(20);
+    sim.MouseClick();
+    ASSERT_TRUE(pumpUntil([&] { return opened && !sel->popupShown(); }, 5000));
+    pump(100);
+    keys.Stop();
+    EXPECT_EQ(sel->GetSelection(), 0);
+    EXPECT_EQ(readAll(tracePath), "s_apply_catalog\ns_show_theory' " + hshow(sel->GetString(0).utf8_string()) + "\n");
+}
+
+TEST_F(GuiImplTest, TheSelectorShowsTheTheoryJustAdded) {
+    fe.files["a.hs"] = {{fakeTheory("A", "a.hs"), {}}};
+    fe.files["b.hs"] = {{fakeTheory("B", "b.hs"), {}}};
+    std::ofstream("a.hs") << "";
+    std::ofstream("b.hs") << "";
+    start();
+    auto shown = [&] { return gui.g_get_actual_theory().value(); };
+    typeLine(":a a.hs");
+    EXPECT_EQ(shown(), "A");
+    typeLine(":a b.hs");
+    EXPECT_EQ(shown(), "B");
+    // Adding a file whose theory is loaded already shows that theory, not the first one.
+    typeLine(":a a.hs");
+    EXPECT_EQ(shown(), "A");
+    EXPECT_EQ(gui.state().status_line->GetStatusText(0), "loaded a.hs; ready");
+}
+
+TEST_F(GuiImplTest, AfterTheScopeQuestionTheTermViewSaysWhatToDoNext) {
+    start();
+    fe.exprs.insert_or_assign("f x", EApp(gvar("f", PlainMod("M")), gvar("x", PlainMod("M"))));
+    typeLine("f x");
+    ASSERT_EQ(gui.state().pretty_edit->mode, Mode::Derivation);
+    auto click = [&](int pos) {
+        const wxPoint p = stc()->PointFromPosition(pos);
+        wxMouseEvent ev(wxEVT_LEFT_DOWN);
+        ev.SetPosition(wxPoint(p.x + 2, p.y + stc()->TextHeight(0) / 2));
+        ev.m_x = ev.GetPosition().x;
+        ev.m_y = ev.GetPosition().y;
+        ev.SetEventObject(stc());
+        stc()->ProcessWindowEvent(ev);
+        pump(30);
+    };
+    auto press = [&](const std::string& label) {
+        auto* b = dynamic_cast<wxButton*>(wxWindow::FindWindowByName(label, frame()));
+        ASSERT_NE(b, nullptr) << label;
+        wxCommandEvent ev(wxEVT_BUTTON, b->GetId());
+        ev.SetEventObject(b);
+        b->ProcessWindowEvent(ev);
+        pump(30);
+    };
+    CannedDialogs canned;
+    canned.boxAnswer = wxID_YES;
+    click(2);  // x
+    press("Case Intro");
+    ASSERT_EQ(canned.boxes.size(), 1u);
+    EXPECT_EQ(canned.boxes[0].message, "Please mark the scope for the case introduction.");
+    const std::string next = "mark the scope, then press Case Intro again";
+    EXPECT_EQ(gui.state().status_line->GetStatusText(0), next);
+    // Below the term, where the user looks, as a comment line that marks nothing.
+    EXPECT_EQ(text(), "f x\n\n-- " + next + "\n");
+    const int note = static_cast<int>(text().find("--"));
+    EXPECT_EQ(stc()->GetStyleAt(note + 3), wxSTC_HA_COMMENTLINE);
+    shot("main-scope-step");
+    click(note + 4);
+    EXPECT_TRUE(gui.state().pretty_edit->getMarkedParts().empty());
+    EXPECT_NE(text().find(next), std::string::npos);
+    // Marking the scope and pressing Case Intro again ends the scope step: the line goes.
+    click(1);
+    press("Case Intro");
+    EXPECT_EQ(text().find(next), std::string::npos) << text();
+    EXPECT_NE(gui.state().status_line->GetStatusText(0), next);
+}
+
+// Answers the information window at once, recording its title and the lexer of its text.
+class InfoWindows : public wxModalDialogHook {
+public:
+    InfoWindows() { Register(); }
+    ~InfoWindows() override { Unregister(); }
+    std::vector<std::pair<std::string, int>> shown;
+
+protected:
+    int Enter(wxDialog* dlg) override {
+        if (dlg->GetName() != "pretty_info") return wxID_NONE;
+        auto* view = dynamic_cast<wxStyledTextCtrl*>(wxWindow::FindWindowByName("text", dlg));
+        shown.emplace_back(dlg->GetTitle().utf8_string(), view ? view->GetLexer() : -1);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(GuiImplTest, HelpTextsArePlainOtherTextsHaskell) {
+    std::ofstream("Kovra/manual.txt") << "The manual: let us begin.\n";
+    std::ofstream("Kovra/about.txt") << "About it.\n";
+    start();
+    gui.g_rebuild_thy_menu({"T"});
+    gui.g_show_theory("T", {"r"}, {});
+    InfoWindows info;
+    auto run = [&](const std::string& title, const std::string& label) {
+        wxMenuBar* bar = frame()->GetMenuBar();
+        const int id = bar->FindMenuItem(title, label);
+        ASSERT_NE(id, wxNOT_FOUND) << label;
+        wxCommandEvent ev(wxEVT_MENU, id);
+        ev.SetEventObject(frame());
+        frame()->ProcessWindowEvent(ev);
+        pump(30);
+    };
+    run("Help", "Manual");
+    run("Help", "About...");
+    gui.d_show_pretty_info("inf: T.r", "r x = let y = x in y");
+    ASSERT_EQ(info.shown.size(), 3u);
+    EXPECT_EQ(info.shown[0].first, "Manual");
+    EXPECT_NE(info.shown[0].second, wxSTC_LEX_HASKELL);
+    EXPECT_EQ(info.shown[1].first, "About");
+    EXPECT_NE(info.shown[1].second, wxSTC_LEX_HASKELL);
+    EXPECT_EQ(info.shown[2].second, wxSTC_LEX_HASKELL);
 }
 
 TEST_F(GuiImplTest, ConsoleKeepsTheTypedExpressionAndFailuresGoToTheConsole) {

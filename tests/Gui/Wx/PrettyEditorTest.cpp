@@ -102,6 +102,48 @@ TEST_F(PrettyEditorTest, StylesAndColours) {
     EXPECT_EQ(stc()->GetLength(), 0);
 }
 
+// The first occurrence of the word as a whole word.
+std::size_t wordAt(const std::string& text, const std::string& word) {
+    auto isIdent = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const bool before = at == 0 || !isIdent(text[at - 1]);
+        const bool after = at + word.size() >= text.size() || !isIdent(text[at + word.size()]);
+        if (before && after) return at;
+    }
+    return std::string::npos;
+}
+
+TEST_F(PrettyEditorTest, KeywordsOfAShownTermAreStyled) {
+    ed->switchMode(Mode::Derivation);
+    displayTerm(*ed, ELet({{var("y"), var("x")}}, ECase(var("y"), {{var("z"), var("z")}})));
+    const std::string text = stc()->GetText().utf8_string();
+    ASSERT_EQ(text.substr(0, 4), "let ") << text;
+    for (const char* kw : {"let", "in", "case", "of"}) {
+        const auto at = wordAt(text, kw);
+        ASSERT_NE(at, std::string::npos) << kw << " in " << text;
+        EXPECT_EQ(stc()->GetStyleAt(static_cast<int>(at)), wxSTC_HA_KEYWORD) << kw << " in " << text;
+    }
+    EXPECT_NE(stc()->GetStyleAt(static_cast<int>(text.find('x'))), wxSTC_HA_KEYWORD);
+    // Marking re-colours the text: the keywords keep their style.
+    click(static_cast<int>(text.find('x')));
+    EXPECT_EQ(stc()->GetStyleAt(0), wxSTC_HA_KEYWORD);
+}
+
+TEST_F(PrettyEditorTest, HorizontalScrollbarFollowsTheWidestLine) {
+    stc()->AppendText("? :a Kovra/Examples/Lists.hs\nloaded\n? ");
+    EXPECT_FALSE(testing::scrollbarShown(stc(), wxHORIZONTAL));
+    EXPECT_FALSE(testing::scrollbarShown(stc(), wxVERTICAL));
+    stc()->AppendText(std::string(300, 'x') + "\n");
+    EXPECT_TRUE(testing::scrollbarShown(stc(), wxHORIZONTAL));
+    // An emptied view starts narrow again.
+    ed->switchMode(Mode::Derivation);
+    displayTerm(*ed, ap(var("f"), {var("x")}));
+    EXPECT_FALSE(testing::scrollbarShown(stc(), wxHORIZONTAL));
+    stc()->SetReadOnly(false);
+    for (int i = 0; i < 60; ++i) stc()->AppendText("\n");
+    EXPECT_TRUE(testing::scrollbarShown(stc(), wxVERTICAL));
+}
+
 TEST_F(PrettyEditorTest, ShowsADocumentWithTaggedChunks) {
     showFx();
     EXPECT_EQ(stc()->GetText(), "f x\n");

@@ -72,6 +72,23 @@ void focusToplevel(wxWindow* w) {
     pump(50);
 }
 
+bool scrollbarShown(wxWindow* w, int orient) {
+    pump(100);  // the toolkit lays the scrollbars out after a change
+    using Query = int (*)(void*);
+    using Bar = void* (*)(void*);
+    auto visible = reinterpret_cast<Query>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+    auto childVisible = reinterpret_cast<Query>(dlsym(RTLD_DEFAULT, "gtk_widget_get_child_visible"));
+    auto overlay = reinterpret_cast<Query>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_overlay_scrolling"));
+    auto bar = reinterpret_cast<Bar>(dlsym(RTLD_DEFAULT, orient == wxHORIZONTAL ? "gtk_scrolled_window_get_hscrollbar"
+                                                                                : "gtk_scrolled_window_get_vscrollbar"));
+    if (!visible || !childVisible || !overlay || !bar) return false;
+    // The window's own widget is the scrolled window that holds its scrollbars.
+    void* sb = bar(w->GetHandle());
+    if (!sb) return false;
+    // Overlay scrollbars are drawn only while the pointer moves over the window.
+    return visible(sb) && childVisible(sb) && !overlay(w->GetHandle());
+}
+
 bool screenshot(wxWindow* w, const std::string& name) {
     w->Refresh();
     w->Update();

@@ -29,6 +29,11 @@ bool pumpUntil(const std::function<bool()>& cond, int ms = 3000);
 // manager on the virtual display to do it), so that simulated keys reach it.
 void focusToplevel(wxWindow* w);
 
+// Whether the window's own scrollbar in that direction is drawn on the screen, not only while
+// the pointer moves over the window (on GTK the scrolled window decides this when it lays its
+// children out).
+bool scrollbarShown(wxWindow* w, int orient);
+
 // Writes the window as it is on the screen to screenshots/<name>.png in the working directory.
 bool screenshot(wxWindow* w, const std::string& name);
 
