@@ -1,0 +1,349 @@
+// The simplifier keeps the meaning of a term: random closed terms, rewritten by the named
+// simplifications and by every built-in rule at every subterm, are evaluated before and after by
+// the reference evaluator. Seeded; KOVRA_SEMANTIC_SEED and KOVRA_SEMANTIC_TERMS choose other runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "RefEval.hpp"
+#include "Simplify/Simplify.hpp"
+#include "TermBuild.hpp"
+#include "TermGen.hpp"
+
+using namespace kovra;
+using namespace kovra::simplify;
+using namespace kovra::simplify::test;
+
+namespace {
+
+Term Just(Term t) { return app(g("Just"), std::move(t)); }
+Term Nothing() { return g("Nothing"); }
+Term pv(int pos, const std::string& n) { return L(0, pos, n); }
+
+std::string valuesOf(const Term& e) { return meaning(e).show(); }
+
+// ---------------------------------------------------------------------------------------------
+// The evaluator itself
+
+TEST(RefEval, LazyUndefinedGuardsAndChoices) {
+    struct Case {
+        Term term;
+        std::string values;
+    };
+    Term x = pv(0, "x");
+    const Case cases[] = {
+        {op(tvadd(), num(1), num(2)), "{CNum 3}"},
+        {op(tvnond(), num(1), num(2)), "{CNum 1, CNum 2}"},
+        {op(tvnond(), undef(), num(3)), "{CNum 3}"},
+        {op(tvguard(), ff(), num(1)), "{}"},
+        {op(tvguard(), op(tvnond(), tt(), ff()), num(1)), "{CNum 1}"},
+        // Lazy: an unused argument, binding or field may be undefined.
+        {app(lam(x, num(5)), undef()), "{CNum 5}"},
+        {let({{x, undef()}}, num(5)), "{CNum 5}"},
+        {Just(undef()), "{Just {}}"},
+        {pair(op(tvnond(), num(1), num(2)), num(3)), "{(,) {CNum 1,CNum 2} {CNum 3}}"},
+        {op(tvnond(), pair(num(1), num(3)), pair(num(2), num(3))), "{(,) {CNum 1} {CNum 3}, (,) {CNum 2} {CNum 3}}"},
+        // A case forces what its patterns look at, in order, and no more.
+        {kase(pair(num(1), undef()), {{pair(num(1), wild()), g("A")}, {wild(), g("B")}}), "{A}"},
+        {kase(undef(), {{num(1), g("A")}, {wild(), g("B")}}), "{}"},
+        {kase(Just(undef()), {{Just(num(1)), g("A")}, {wild(), g("B")}}), "{}"},
+        {kase(Just(num(2)), {{Just(num(1)), g("A")}}), "{}"},
+        {kase(op(tvnond(), num(1), num(2)), {{num(1), g("A")}, {x, x}}), "{A, CNum 2}"},
+        // A lambda pattern is strict, a let pattern lazy.
+        {app(lam(pair(x, pv(1, "y")), num(5)), undef()), "{}"},
+        {let({{pair(x, pv(1, "y")), undef()}}, num(5)), "{CNum 5}"},
+        {let({{Just(x), Nothing()}}, x), "no verdict (a variable without exactly one value)"},
+        // == on structures; && and || from either side.
+        {op(tveq(), Just(undef()), Just(num(1))), "{}"},
+        {op(tveq(), pair(num(1), num(2)), pair(num(1), num(2))), "{True}"},
+        {op(tveq(), Just(num(1)), Nothing()), "{False}"},
+        {op(tveq(), pair(undef(), num(1)), pair(num(2), num(3))), "no verdict (== with a clash beside an undefined part)"},
+        {op(tvand(), ff(), undef()), "no verdict (a connective of an undefined operand and its absorbing value)"},
+        {op(tvand(), tt(), undef()), "{}"},
+        {op(tvor(), op(tvnond(), tt(), ff()), ff()), "{False, True}"},
+        {op(Global("div", modHugsPrelude()), num(7), num(0)), "{}"},
+        {op(Global("div", modHugsPrelude()), num(-7), num(2)), "{CNum (-4)}"},
+        // Terms that are not in the fragment.
+        {op(tvadd(), tt(), num(1)), "no verdict (arithmetic on a value that is no integer)"},
+        {wild(), "no verdict (a wildcard outside a pattern)"},
+        {app(g("f"), num(1)), "no verdict (unknown global f)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(valuesOf(c.term), c.values) << cppTerm(c.term);
+}
+
+TEST(RefEval, StopsOnEndlessAndDeepTerms) {
+    // (\x -> x x) (\x -> x x) never ends; the variable stands for one value, the lambda.
+    Term x = pv(0, "x");
+    Term w = lam(x, app(x, x));
+    EXPECT_FALSE(meaning(app(w, w)).known);
+    // A deep chain of additions is given up, not followed past the stack.
+    Term t = num(0);
+    for (int i = 0; i < 100000; ++i) t = op(tvadd(), num(1), t);
+    Meaning m = meaning(t);
+    EXPECT_FALSE(m.known);
+    EXPECT_EQ(m.why, "nested too deeply");
+    // Doubling under nested choices runs out of fuel.
+    Term c = op(tvnond(), num(0), num(1));
+    for (int i = 0; i < 40; ++i) c = op(tvadd(), c, op(tvnond(), num(0), num(1)));
+    EXPECT_FALSE(meaning(c).known);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The property
+
+using Rewrite = std::function<TermTac(const Term&)>;
+struct Named {
+    std::string name;
+    Rewrite rule;
+};
+
+TermTac onTerm(PairTac (*t)(const TPair&), const Term& e) {
+    PairTac r = t(TPair(e, {}));
+    if (r.isFail()) return TermTac::fail();
+    return TermTac(r.changed(), r.steps(), r.value().first);
+}
+
+long envOr(const char* name, long dflt) {
+    const char* s = std::getenv(name);
+    return s ? std::atol(s) : dflt;
+}
+
+
+long nodes(const Term& e) {
+    long n = 1;
+    switch (e.tag()) {
+        case ETag::App: return n + nodes(e.fun()) + nodes(e.arg());
+        case ETag::Lam: return n + nodes(e.pat()) + nodes(e.body());
+        case ETag::Case:
+        case ETag::Let:
+            n += nodes(e.isCase() ? e.scrut() : e.body());
+            for (const auto& [p, r] : e.alts()) n += nodes(p) + nodes(r);
+            return n;
+        default: return n;
+    }
+}
+
+void positions(const Term& e, TermPos& at, std::vector<std::pair<TermPos, Term>>& out);
+
+// Smaller terms in place of a subterm: leaves, its own children, a case without one alternative.
+std::vector<Term> smaller(const Term& e) {
+    std::vector<Term> out = {undef(), num(0), num(1), tt(), ff(), g("Nothing")};
+    switch (e.tag()) {
+        case ETag::App: out.push_back(e.fun()); out.push_back(e.arg()); break;
+        case ETag::Lam: out.push_back(e.body()); break;
+        case ETag::Case:
+            out.push_back(e.scrut());
+            for (std::size_t k = 0; k < e.alts().size(); ++k) {
+                out.push_back(e.alts()[k].second);
+                TermAlts fewer = e.alts();
+                fewer.erase(fewer.begin() + static_cast<long>(k));
+                if (!fewer.empty()) out.push_back(kase(e.scrut(), fewer));
+            }
+            break;
+        case ETag::Let:
+            out.push_back(e.body());
+            for (const auto& [p, d] : e.alts()) out.push_back(d);
+            break;
+        default: break;
+    }
+    return out;
+}
+
+// A smallest term found, by greedy replacement of subterms, on which `fails` still holds.
+Term shrink(Term t, const std::function<bool(const Term&)>& fails) {
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::pair<TermPos, Term>> subs;
+        TermPos at;
+        positions(t, at, subs);
+        long size = nodes(t);
+        bool better = false;
+        for (const auto& [pos, sub] : subs) {
+            for (const Term& c : smaller(sub)) {
+                Term cand = replace_e(t, pos, c);
+                if (nodes(cand) >= size || !meaning(cand).known || !fails(cand)) continue;
+                t = cand;
+                better = true;
+                break;
+            }
+            if (better) break;
+        }
+        if (!better) break;
+    }
+    return t;
+}
+
+struct Run {
+    long seed = envOr("KOVRA_SEMANTIC_SEED", 17);
+    long terms = envOr("KOVRA_SEMANTIC_TERMS", 600);
+    long compared = 0;
+    std::vector<std::string> failures;
+
+    // The rewrite of t to after keeps the meaning; a failure is reported on the smallest term on
+    // which `again` (the same check on another term) still finds a difference.
+    void check(long s, const std::string& what, const Term& t, const Meaning& before, const Term& after,
+               const std::function<std::optional<std::string>(const Term&)>& again) {
+        Meaning m = meaning(after);
+        if (!m.known) return;
+        ++compared;
+        if (m == before) return;
+        std::string text = "seed " + std::to_string(s) + ", " + what + ": meaning " + before.show() + " became " + m.show();
+        if (failures.size() < 3) {
+            Term small = shrink(t, [&](const Term& c) { return again(c).has_value(); });
+            text += "\n  smallest term found: " + cppTerm(small) + "\n  " + again(small).value_or("");
+        }
+        failures.push_back(text);
+    }
+
+    // Every generated term whose meaning is known, with its seed.
+    template <class F>
+    void forTerms(F&& f) {
+        for (long s = seed; s < seed + terms; ++s) {
+            TermGen gen(static_cast<unsigned>(s));
+            Term t = gen.term();
+            Meaning m = meaning(t);
+            if (m.known) f(s, t, m);
+        }
+    }
+
+    ::testing::AssertionResult verdict() const {
+        // Most terms and results are in the fragment; a run that compares few checks little.
+        if (compared < terms / 4)
+            return ::testing::AssertionFailure() << "only " << compared << " comparisons for " << terms << " terms";
+        if (failures.empty()) return ::testing::AssertionSuccess();
+        auto r = ::testing::AssertionFailure();
+        r << failures.size() << " rewrites changed the meaning";
+        for (std::size_t i = 0; i < failures.size() && i < 5; ++i) r << "\n" << failures[i];
+        return r;
+    }
+};
+
+void positions(const Term& e, TermPos& at, std::vector<std::pair<TermPos, Term>>& out) {
+    out.emplace_back(at, e);
+    auto down = [&](int n, const Term& c) {
+        at.push_back(n);
+        positions(c, at, out);
+        at.pop_back();
+    };
+    switch (e.tag()) {
+        case ETag::App: down(1, e.fun()); down(2, e.arg()); break;
+        case ETag::Lam: down(1, e.body()); break;
+        case ETag::Case:
+        case ETag::Let:
+            down(1, e.isCase() ? e.scrut() : e.body());
+            for (std::size_t k = 0; k < e.alts().size(); ++k) down(static_cast<int>(k) + 2, e.alts()[k].second);
+            break;
+        default: break;
+    }
+}
+
+std::string posText(const TermPos& p) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < p.size(); ++i) s += (i ? "," : "") + std::to_string(p[i]);
+    return s + "]";
+}
+
+// Each rule of the family at every subterm of every term, one rewrite at a time.
+// The first rewrite of one rule at one subterm of t that changes the meaning, described.
+std::optional<std::string> familyFault(const std::vector<Named>& family, const Term& t) {
+    Meaning m = meaning(t);
+    std::vector<std::pair<TermPos, Term>> subs;
+    TermPos at;
+    positions(t, at, subs);
+    for (const Named& r : family)
+        for (const auto& [pos, sub] : subs) {
+            TermTac x = r.rule(sub);
+            if (x.isFail() || !x.changed()) continue;
+            Term after = replace_e(t, pos, x.value());
+            Meaning m2 = meaning(after);
+            if (m2.known && !(m2 == m))
+                return r.name + " at " + posText(pos) + " gives " + cppTerm(after) + ", meaning " + m.show() +
+                       " became " + m2.show();
+        }
+    return std::nullopt;
+}
+
+::testing::AssertionResult familyKeepsMeaning(const std::vector<Named>& family) {
+    Run run;
+    auto again = [&](const Term& c) { return familyFault(family, c); };
+    run.forTerms([&](long s, const Term& t, const Meaning& m) {
+        std::vector<std::pair<TermPos, Term>> subs;
+        TermPos at;
+        positions(t, at, subs);
+        for (const Named& r : family)
+            for (const auto& [pos, sub] : subs) {
+                TermTac x = r.rule(sub);
+                if (x.isFail() || !x.changed()) continue;
+                run.check(s, r.name + " at " + posText(pos), t, m, replace_e(t, pos, x.value()), again);
+            }
+    });
+    return run.verdict();
+}
+
+::testing::AssertionResult strategyKeepsMeaning(const std::string& name, PairTac (*tactic)(const TPair&)) {
+    Run run;
+    auto again = [&](const Term& c) -> std::optional<std::string> {
+        TermTac x = onTerm(tactic, c);
+        if (!x.isOk() || !x.changed()) return std::nullopt;
+        Meaning m = meaning(c), m2 = meaning(x.value());
+        if (!m2.known || m2 == m) return std::nullopt;
+        return name + " gives " + cppTerm(x.value()) + ", meaning " + m.show() + " became " + m2.show();
+    };
+    run.forTerms([&](long s, const Term& t, const Meaning& m) {
+        TermTac x = onTerm(tactic, t);
+        if (x.isOk() && x.changed()) run.check(s, name, t, m, x.value(), again);
+    });
+    return run.verdict();
+}
+
+TEST(SemanticCheck, SystemSimplification) {
+    EXPECT_TRUE(strategyKeepsMeaning("system_simplification",
+                                     [](const TPair& p) { return system_simplification(p); }));
+}
+
+TEST(SemanticCheck, Simplify) { EXPECT_TRUE(strategyKeepsMeaning("simplify", kovra::simplify::simplify)); }
+
+TEST(SemanticCheck, LambdaRules) {
+    EXPECT_TRUE(familyKeepsMeaning({{"beta_reduce", beta_reduce},
+                                    {"eta_reduce", eta_reduce},
+                                    {"lambda_of_one_case", lambda_of_one_case},
+                                    {"lambda_to_case", lambda_to_case},
+                                    {"let_to_lambda", let_to_lambda},
+                                    {"flat_lambdaT", flat_lambdaT}}));
+}
+
+TEST(SemanticCheck, QuantifierAndContextRules) {
+    EXPECT_TRUE(familyKeepsMeaning({{"descrT", descrT},
+                                    {"useEqT", useEqT},
+                                    {"useEqT'", [](const Term& e) { return onTerm(useEqT_, e); }},
+                                    {"export_assertion", export_assertion},
+                                    {"import_assertion", import_assertion}}));
+}
+
+TEST(SemanticCheck, EvaluationArithmeticAndLogicRules) {
+    EXPECT_TRUE(familyKeepsMeaning({{"evalT", evalT}, {"aritT", aritT}, {"logicT", logicT}}));
+}
+
+TEST(SemanticCheck, CaseRules) {
+    EXPECT_TRUE(familyKeepsMeaning({{"case_of_case", case_of_case},
+                                    {"case_cut", case_cut},
+                                    {"case_of_pat", case_of_pat},
+                                    {"case_reduce", case_reduce},
+                                    {"case_elim", case_elim},
+                                    {"case_of_one", case_of_one},
+                                    {"case_distr", case_distr},
+                                    {"flat_caseT", flat_caseT}}));
+}
+
+TEST(SemanticCheck, LetRules) {
+    EXPECT_TRUE(familyKeepsMeaning({{"let_reduce", let_reduce},
+                                    {"let_const", let_const},
+                                    {"let_cons", let_cons},
+                                    {"let_elim", let_elim},
+                                    {"let_flatls", let_flatls},
+                                    {"let_flate", let_flate},
+                                    {"let_distr", let_distr}}));
+}
+
+}  // namespace
