@@ -37,7 +37,8 @@ TermTac aritSub(const Term& a, const Term& b) {
 TermTac aritMul(const Term& a, const Term& b) {
     if (a.isUndef() || b.isUndef()) return tacOk(undef());
     if (isNum(a, 1)) return tacOk(b);
-    if (isNum(a, 0)) return tacOk(a);
+    // 0 * b is 0 only where b has a value: a literal, or a variable (which stands for a value).
+    if (isNum(a, 0) && (b.isPrim() || b.isVar())) return tacOk(a);
     return tacFail(tMul(a, b));
 }
 

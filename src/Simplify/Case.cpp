@@ -21,6 +21,16 @@ std::vector<Bruijn> level0(const Term& t) {
 
 bool contains(const std::vector<Bruijn>& xs, const Bruijn& x) { return std::find(xs.begin(), xs.end(), x) != xs.end(); }
 
+// A head of an application that may have a value without looking at its argument: a lambda
+// (it may ignore it), a constructor (its fields are lazy), a choice, or a Boolean connective
+// (decided by either operand).
+bool nonStrictHead(const Term& h) {
+    if (h.isLam() || isCon(h)) return true;
+    if (!h.isVar()) return false;
+    const TermVar& v = h.var();
+    return v == tvnond() || v == tvand() || v == tvor() || v == tvimp();
+}
+
 }  // namespace
 
 TermTac case_of_case(const Term& e) {
@@ -200,6 +210,9 @@ TermTac case_distr(const Term& e) {
         std::vector<Term> xs = flattenApp(e);
         std::size_t k = 0;
         while (!xs[k].isCase()) ++k;
+        // Where the head has a value without its argument, the case stays inside: moved out it
+        // would make the whole application undefined where the case is.
+        if (k > 0 && nonStrictHead(xs[0])) return tacFail(e);
         const Term& c = xs[k];
         TermAlts binds;
         std::vector<std::optional<Term>> elems;  // nothing at the place of the case

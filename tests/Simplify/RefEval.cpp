@@ -378,8 +378,9 @@ private:
 
     Values implication(const ThunkP& a, const ThunkP& b) {
         Values xs = force(a), ys = force(b), out;
-        if ((xs.empty() && hasBool(ys, true)) || (ys.empty() && hasBool(xs, false)))
-            throw NoVerdict{"an implication decided by one side, the other undefined"};
+        // The rules replace the antecedent by True inside the consequent whatever it is, and
+        // decide True from either side alone: with an undefined side, no verdict.
+        if (xs.empty() || ys.empty()) throw NoVerdict{"an implication with an undefined side"};
         spend(xs.size() * ys.size());
         for (const Value& x : xs)
             for (const Value& y : ys) out.push_back(boolValue(!asBool(x) || asBool(y)));

@@ -91,6 +91,53 @@ TEST(RefEval, StopsOnEndlessAndDeepTerms) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Rewrites the semantic check found to change the meaning, pinned
+
+Term sys(const Term& e) { return system_simplification(TPair(e, {})).value().first; }
+
+TEST(SemanticFaults, ZeroTimesAnUndefinedOperandStaysUndefined) {
+    // 0 * (case Nothing of {Just y -> y}) has no value; the zero law made it 0.
+    Term u = kase(Nothing(), {{Just(pv(0, "y")), pv(0, "y")}});
+    for (const Term& t : {tMul(num(0), u), tMul(u, num(0))}) {
+        EXPECT_TRUE(unchanged(aritT(t), t));
+        EXPECT_TRUE(sameTerm(undef(), sys(t))) << cppTerm(t);
+    }
+    // A literal or a variable has a value.
+    EXPECT_TRUE(rewrites(aritT(tMul(num(0), L(0, 0, "x"))), num(0)));
+    EXPECT_TRUE(rewrites(aritT(tMul(L(0, 0, "x"), num(0))), num(0)));
+}
+
+TEST(SemanticFaults, LetWithAPatternThatCanFailIsNoLambda) {
+    // let (a, b) = undefined in 0 is 0 (the pattern is matched when a or b is needed);
+    // (\(a, b) -> 0) undefined has no value.
+    Term x = pv(0, "x");
+    for (const Term& t : {let({{pair(x, pv(1, "y")), undef()}}, num(0)), let({{ff(), tt()}}, num(0)),
+                          let({{EVar(tvnil()), undef()}}, num(0))})
+        EXPECT_TRUE(unchanged(let_to_lambda(t), t)) << cppTerm(t);
+    EXPECT_TRUE(rewrites(let_to_lambda(let({{x, num(1)}}, x)), app(lam(x, x), num(1))));
+    EXPECT_TRUE(rewrites(let_to_lambda(let({{wild(), num(1)}}, num(2))), app(lam(wild(), num(2)), num(1))));
+}
+
+TEST(SemanticFaults, CaseStaysInsideAHeadThatMayNotNeedIt) {
+    // Just (case 3 of {2 -> 1}) is a Just; (case undefined of {1 -> 2}) |:| 3 is 3; a lambda may
+    // ignore its argument; False && c is False. Moved out, the case made each undefined.
+    Term c = kase(num(3), {{num(2), num(1)}});
+    Term b = kase(num(3), {{num(2), tt()}});
+    for (const Term& t : {Just(c), pair(num(1), c), op(tvnond(), c, num(3)), op(tvnond(), num(3), c),
+                          app(lam(pv(0, "x"), num(5)), c), op(tvand(), ff(), b), op(tvor(), tt(), b),
+                          op(tvimp(), ff(), b)}) {
+        EXPECT_TRUE(unchanged(case_distr(t), t)) << cppTerm(t);
+        EXPECT_TRUE(unchanged(import_assertion(t), t)) << cppTerm(t);
+    }
+    EXPECT_TRUE(sameTerm(num(3), sys(op(tvnond(), c, num(3)))));
+    EXPECT_TRUE(sameTerm(num(5), sys(app(lam(pv(0, "x"), num(5)), c))));
+    // A strict operator still takes the case out: 1 + (case s of {p -> p}).
+    Term s = L(0, 0, "s");
+    Term k = kase(s, {{pv(0, "p"), pv(0, "p")}});
+    EXPECT_TRUE(rewrites(case_distr(tAdd(num(1), k)), kase(s, {{pv(0, "p"), tAdd(num(1), pv(0, "p"))}})));
+}
+
+// ---------------------------------------------------------------------------------------------
 // The property
 
 using Rewrite = std::function<TermTac(const Term&)>;
