@@ -76,8 +76,16 @@ TermTac evalT(const Term& e) {
         // Structural tests: a wildcard operand must not count as undefined or as equal.
         if (x.isUndef() || y.isUndef()) return tacOk(EUndef<TermVar>());
         if (!no_wild(x) || !no_wild(y)) return tacFail(e);
-        if (termEq(0, 0, x, y)) return tacOk(ttrue());
-        if (!unifyPatterns(x, y)) return tacOk(tfalse());
+        // Compared left to right: an undefined part needed first gives no value, also between
+        // equal terms; False only for a clash of constructors or literals met before.
+        switch (compareValues(x, y).outcome) {
+            case MatchOutcome::Diverges: return tacOk(EUndef<TermVar>());
+            case MatchOutcome::Fails: return tacOk(tfalse());
+            case MatchOutcome::Undecided: return tacFail(e);
+            case MatchOutcome::Unifies:
+                if (termEq(0, 0, x, y)) return tacOk(ttrue());
+                return tacFail(e);
+        }
     }
     return tacFail(e);
 }

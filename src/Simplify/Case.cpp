@@ -81,13 +81,19 @@ TermTac case_of_pat(const Term& e) {
     bool changed = false;
     TermAlts kept;
     for (const auto& [p, r] : e.alts()) {
-        auto u = unifyPatterns(s1, p);
-        if (!u) {
+        PatternComparison u = matchCasePattern(s1, p);
+        if (u.outcome == MatchOutcome::Fails) {
             changed = true;
             continue;
         }
+        // Reached, this alternative needs an undefined part of the scrutinee: no value.
+        if (u.outcome == MatchOutcome::Diverges && kept.empty()) return tacOk(undef());
+        if (u.outcome != MatchOutcome::Unifies) {
+            kept.emplace_back(p, r);
+            continue;
+        }
         Substitution sigma;
-        for (const auto& kv : *u)
+        for (const auto& kv : u.unifier)
             if (no_wild(kv.second)) sigma.push_back(kv);
         SubstState st{sigma, keepLevels()};
         SubstResult r2 = run_subst(st, r);
@@ -187,7 +193,8 @@ TermTac case_reduce(const Term& e) {
 }
 
 TermTac case_elim(const Term& e) {
-    if (!e.isCase() || e.alts().size() != 2) return tacFail(e);
+    // An undefined scrutinee gives no value whatever the branches are.
+    if (!e.isCase() || e.alts().size() != 2 || e.scrut().isUndef()) return tacFail(e);
     const auto& [p1, r1] = e.alts()[0];
     const auto& [p2, r2] = e.alts()[1];
     if (!isTrue(p1) || !isFalse(p2) || !termEq(0, 0, r1, r2)) return tacFail(e);
@@ -263,8 +270,11 @@ TermTac flat_caseT(const Term& e) {
     if (!e.isCase()) return tacFail(e);
     const TermAlts& alts = e.alts();
     if (alts.empty()) return tacOk(undef());
-    // A choice forgets the first-match order: only disjoint patterns may be flattened. Every
-    // alternative binds level 0, so the second pattern of each pair is moved to level 1 first.
+    // A choice forgets the first-match order: only disjoint patterns may be flattened, and only
+    // over a scrutinee without undefined parts (an alternative that needs one would give no value
+    // before a later one is tried). Every alternative binds level 0, so the second pattern of each
+    // pair is moved to level 1 first.
+    if (hasUndefinedComponent(e.scrut())) return tacFail(e);
     for (std::size_t i = 0; i < alts.size(); ++i)
         for (std::size_t j = i + 1; j < alts.size(); ++j)
             if (unifyPatterns(alts[i].first, shift(1, 0, alts[j].first))) return tacFail(e);

@@ -141,6 +141,9 @@ TermTac flat_lambdaT(const Term& e) {
     const Term& p = e.fun().pat();
     const Term& b = e.fun().body();
     const Term& a = e.arg();
+    // The pattern as an equation holds only for defined parts: (x, 1) == (undefined, 1) gives no
+    // value where the lambda takes undefined for x. Beta reduction deals with such arguments.
+    if (hasUndefinedComponent(a)) return tacFail(e);
     if (!usesLevel0(b)) {
         TermTac q = quantT(texists(), ELam(p, tEq(p, shift(1, 0, a))));
         return seqTac(q, tacOk(tGuard(q.value(), shift(-1, 0, b))));

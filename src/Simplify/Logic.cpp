@@ -1,5 +1,7 @@
 #include "Simplify/Logic.hpp"
 
+#include "Term/Match.hpp"
+
 namespace kovra::simplify {
 
 namespace {
@@ -82,6 +84,14 @@ TermTac logicEq(const Term& x, const Term& y) {
         std::vector<Term> xs = flattenApp(x);
         std::vector<Term> ys = flattenApp(y);
         if (termEq(0, 0, xs[0], ys[0]) && isCon(xs[0])) {
+            // Decided as a whole as (==) decides it, left to right: a False or an undefined
+            // among the pairs stands only when nothing before it could have come out otherwise.
+            switch (compareValues(x, y).outcome) {
+                case MatchOutcome::Fails: return tacOk(tfalse());
+                case MatchOutcome::Diverges: return tacOk(undef());
+                case MatchOutcome::Undecided: return tacFail(tEq(x, y));
+                case MatchOutcome::Unifies: break;
+            }
             std::vector<Term> rest;
             for (std::size_t i = 1; i < xs.size() && i < ys.size(); ++i) {
                 Term r = evalT(tEq(xs[i], ys[i])).value();

@@ -14,6 +14,10 @@ bool isGlobalVar(const Term& e) { return e.isVar() && e.var().isGlobal(); }
 // In pattern unification these stand for values that nothing forces to a constructor form.
 bool opaque(const Term& e) { return e.isCase() || e.isLet() || (e.isApp() && !isConExpr(e)); }
 
+// How a pattern unification treats undefined: as a term like any other, as a scrutinee meeting a
+// case pattern, or as an operand of an equality test.
+enum class Forcing { None, Case, Equality };
+
 // One unit of pending work. The worklist runs last-in first-out, so pushing the parts of a node in
 // reverse keeps the order of the recursive formulation: function before argument, scrutinee before
 // alternatives, pattern before body.
@@ -39,10 +43,11 @@ Item popScope() { return Item{Item::Kind::PopScope}; }
 
 class Matcher {
 public:
-    explicit Matcher(MatchEnv& env) : env_(env) {}
+    Matcher(MatchEnv& env, Forcing forcing = Forcing::None) : env_(env), forcing_(forcing) {}
 
     Error<Unit> run(Item first) {
         patternRun_ = first.p;
+        unifyRun_ = first.u || first.p;
         todo_.push_back(std::move(first));
         while (!todo_.empty()) {
             Item it = std::move(todo_.back());
@@ -60,16 +65,33 @@ public:
         return Ok();
     }
 
+    // What a failed run means when the comparison reads undefined as no value.
+    MatchOutcome failure() const {
+        if (reachedUndef_) return unknown_ || mayDiverge_ ? MatchOutcome::Undecided : MatchOutcome::Diverges;
+        return clash_ && !mayDiverge_ ? MatchOutcome::Fails : MatchOutcome::Undecided;
+    }
+
 private:
     MatchEnv& env_;
+    const Forcing forcing_;
     std::vector<Item> todo_;
     // A pattern unification: its exchanged sub-matches run with the pattern flag off, but their
     // bound variables are unified like all others.
     bool patternRun_ = false;
+    // Term or pattern unification: the locals of both sides are open variables.
+    bool unifyRun_ = false;
+    // What a comparison with forcing has met so far, in the order of the match: a value not known
+    // yet (a variable or a term not built from constructors), a part that may be undefined behind
+    // such a value, an undefined value that the comparison needs, and a clash of two constructors
+    // or literals.
+    bool unknown_ = false;
+    bool mayDiverge_ = false;
+    bool reachedUndef_ = false;
+    bool clash_ = false;
     // Bound keys whose value is being unified with a term in pattern unification, innermost last.
     // Meeting such a key again inside that sub-match does not start another unification: if it is
-    // the same question again (the same term at the same depth, as in a cycle of variables bound to
-    // each other) it holds; otherwise the equality test decides. So cycles terminate.
+    // the same question again (the same term at the same depth, as in a value that contains the
+    // variable) it holds; otherwise the match fails. So unification of such values terminates.
     struct Resolving {
         std::size_t scope;
         Bruijn key;
@@ -77,6 +99,21 @@ private:
         Term term;
     };
     std::vector<Resolving> resolving_;
+
+    // Where a local variable met at depth d is bound: the scope it belongs to, its key there, and
+    // the number of binders entered since that scope.
+    struct Slot {
+        std::size_t scope;
+        Bruijn key;
+        int m;
+        bool operator==(const Slot& o) const { return scope == o.scope && key == o.key; }
+    };
+    // The end of a chain of variables bound to each other: the last variable's slot, and its value
+    // seen at the depth of the question, if it has one.
+    struct ChainEnd {
+        Slot slot;
+        std::optional<Term> value;
+    };
 
     // Pushes sub-matches so that they run in the order given.
     void then(std::vector<Item> items) {
@@ -87,6 +124,9 @@ private:
     }
 
     Error<Unit> step(bool u, bool p, int d, const Term& pat, const Term& term) {
+        if (forcing_ != Forcing::None) {
+            if (auto decided = forced(d, pat, term)) return *decided;
+        }
         if (isGlobalVar(pat) && isGlobalVar(term) && pat.var() == term.var()) return Ok();
         if (p) {
             if (isGlobalVar(pat) && !isConstructor(pat.var().name())) return Ok();
@@ -101,6 +141,7 @@ private:
         }
         if (pat.isPrim() && term.isPrim()) {
             if (pat.prim() == term.prim()) return Ok();
+            clash_ = true;
             return Fail(pat.prim().raw() + " does not match with " + term.prim().raw());
         }
         if ((p || u) && term.isWild()) return Ok();
@@ -113,58 +154,144 @@ private:
         return structural(u, p, d, pat, term);
     }
 
-    Error<Unit> bind(bool u, int d, const TermVar& v, const Term& t) {
+    // A value that a comparison by constructors cannot see into: a variable (in a case match not
+    // the pattern's own, which takes any value), a non-constructor global or an opaque term.
+    bool unknownValue(const Term& e, int d) const {
+        if (isLocalVar(e)) return forcing_ == Forcing::Equality || e.var().deBruijn() > d;
+        return (isGlobalVar(e) && !isConstructor(e.var().name())) || opaque(e);
+    }
+    static bool refutable(const Term& e) { return e.isPrim() || (isConExpr(e) && !isLocalVar(appHead(e))); }
+
+    // Comparing by constructors reads the two sides left to right: an undefined value on either
+    // side decides the comparison (it gives no value) unless something before could still have
+    // decided it otherwise. Only a pattern variable or a wildcard takes an undefined value as it is.
+    std::optional<Error<Unit>> forced(int d, const Term& a, const Term& b) {
+        if (a.isUndef() || b.isUndef()) {
+            const Term& other = a.isUndef() ? b : a;
+            if (other.isWild()) return Ok();
+            if (forcing_ == Forcing::Case && isLocalVar(other)) return std::nullopt;
+            reachedUndef_ = true;
+            return Fail("undefined value compared");
+        }
+        if (forcing_ == Forcing::Case) {
+            if (!unknown_ && ((unknownValue(a, d) && refutable(b)) || (unknownValue(b, d) && refutable(a))))
+                unknown_ = true;
+            return std::nullopt;
+        }
+        const bool ua = unknownValue(a, d), ub = unknownValue(b, d);
+        if ((ua || ub) && (!unknown_ || !mayDiverge_) && !termEq(0, 0, a, b)) {
+            unknown_ = true;
+            // An unknown value compared with an undefined part may be undefined itself.
+            if ((ua && hasUndefinedComponent(b)) || (ub && hasUndefinedComponent(a))) mayDiverge_ = true;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Slot> slotOf(const TermVar& v, int d) const {
         const int l = v.deBruijn();
         const int m = std::min(d, l);
-        const Bruijn key{l - m, v.deBruijn_()};
-        if (m < 0 || static_cast<std::size_t>(m) >= env_.scopes.size()) return Fail("match: no such scope");
-        const std::size_t scope = env_.scopes.size() - 1 - static_cast<std::size_t>(m);
-        if (const Term* found = al_find(key, env_.scopes[scope])) {
-            const Term bound = *found;
-            if (termEq(m, 0, bound, t)) return Ok();
-            if (patternRun_) {
-                auto active = std::find_if(resolving_.begin(), resolving_.end(), [&](const Resolving& r) {
-                    return r.scope == scope && r.key == key;
-                });
-                if (active == resolving_.end()) {
-                    // Both sides describe the same value if the bound value unifies with t.
-                    resolving_.push_back(Resolving{scope, key, d, t});
-                    then({matchItem(u, true, d, shift(m, 0, bound), t), Item{Item::Kind::EndResolve}});
-                    return Ok();
-                }
-                if (active->depth == d && (active->term.same(t) || termEq(0, 0, active->term, t))) return Ok();
-            }
-            return Fail("variable " + v.lName() + " already bound");
+        if (m < 0 || static_cast<std::size_t>(m) >= env_.scopes.size()) return std::nullopt;
+        return Slot{env_.scopes.size() - 1 - static_cast<std::size_t>(m), Bruijn{l - m, v.deBruijn_()}, m};
+    }
+    const Term* boundAt(const Slot& s) const { return al_find(s.key, env_.scopes[s.scope]); }
+
+    // Follows the bindings from the local variable v at depth d while they lead to variables.
+    // Bindings never form a cycle of variables; the bound only guards against an initial
+    // substitution that does.
+    std::optional<ChainEnd> chase(TermVar v, int d) const {
+        std::size_t budget = 1;
+        for (const auto& s : env_.scopes) budget += s.size();
+        for (;;) {
+            auto s = slotOf(v, d);
+            if (!s) return std::nullopt;
+            const Term* found = boundAt(*s);
+            if (!found) return ChainEnd{*s, std::nullopt};
+            Term value = s->m == 0 ? *found : shift(s->m, 0, *found);
+            if (!isLocalVar(value) || budget-- == 0) return ChainEnd{*s, std::move(value)};
+            v = value.var();
         }
-        if (m == 0) {
-            env_.scopes[scope].emplace_back(key, t);
+    }
+
+    // Appends a binding, lowered to the level of its scope.
+    Error<Unit> store(const Slot& s, const Term& t) {
+        if (s.m == 0) {
+            env_.scopes[s.scope].emplace_back(s.key, t);
             return Ok();
         }
-        KTRY(Term lowered, shift_negative(m, 0, t));
-        env_.scopes[scope].emplace_back(key, std::move(lowered));
+        KTRY(Term lowered, shift_negative(s.m, 0, t));
+        env_.scopes[s.scope].emplace_back(s.key, std::move(lowered));
         return Ok();
     }
 
+    Error<Unit> bind(bool u, int d, const TermVar& v, const Term& t) {
+        if (unifyRun_) return unifyVar(u, d, v, t);
+        auto s = slotOf(v, d);
+        if (!s) return Fail("match: no such scope");
+        if (const Term* found = boundAt(*s)) {
+            if (termEq(s->m, 0, *found, t)) return Ok();
+            return Fail("variable " + v.lName() + " already bound");
+        }
+        return store(*s, t);
+    }
+
+    // In a unification the locals of both sides are open variables, and variables bound to each
+    // other stand for one value: the question is asked of the ends of their chains. A variable
+    // that comes back to itself holds without a binding; an open end gets the binding; two values
+    // must agree.
+    Error<Unit> unifyVar(bool u, int d, const TermVar& v, const Term& t) {
+        auto a = chase(v, d);
+        std::optional<ChainEnd> b;
+        if (isLocalVar(t)) {
+            b = chase(t.var(), d);
+            if (!b) return Fail("match: no such scope");
+        }
+        if (!a) return Fail("match: no such scope");
+        if (!a->value) {
+            if (b && !b->value && a->slot == b->slot) return Ok();
+            return store(a->slot, t);
+        }
+        if (b && !b->value) return store(b->slot, *a->value);
+        const Term& other = b ? *b->value : t;
+        if (termEq(0, 0, *a->value, other)) return Ok();
+        if (patternRun_) {
+            const Slot& s = a->slot;
+            auto active = std::find_if(resolving_.begin(), resolving_.end(), [&](const Resolving& r) {
+                return r.scope == s.scope && r.key == s.key;
+            });
+            if (active == resolving_.end()) {
+                // Both sides describe the same value if the bound value unifies with the other.
+                resolving_.push_back(Resolving{s.scope, s.key, d, other});
+                then({matchItem(u, true, d, *a->value, other), Item{Item::Kind::EndResolve}});
+                return Ok();
+            }
+            if (active->depth == d && (active->term.same(other) || termEq(0, 0, active->term, other))) return Ok();
+        }
+        return Fail("variable " + v.lName() + " already bound");
+    }
+
     Error<Unit> structural(bool u, bool p, int d, const Term& pat, const Term& term) {
-        const Failure noMatch = Fail("expression does not match");
+        const auto noMatch = [&]() -> Error<Unit> {
+            if (refutable(pat) && refutable(term)) clash_ = true;
+            return Fail("expression does not match");
+        };
         switch (pat.tag()) {
             case ETag::Var:
-            case ETag::Prim: return noMatch;
+            case ETag::Prim: return noMatch();
             case ETag::Wild: return Ok();
             case ETag::Undef:
                 if (term.isUndef()) return Ok();
-                return noMatch;
+                return noMatch();
             case ETag::App:
-                if (!term.isApp()) return noMatch;
+                if (!term.isApp()) return noMatch();
                 then({matchItem(u, p, d, pat.fun(), term.fun()), matchItem(u, p, d, pat.arg(), term.arg())});
                 return Ok();
             case ETag::Lam:
-                if (!term.isLam()) return noMatch;
+                if (!term.isLam()) return noMatch();
                 then({pushScope(), matchItem(u, p, d + 1, pat.pat(), term.pat()),
                       matchItem(u, p, d + 1, pat.body(), term.body()), popScope()});
                 return Ok();
             case ETag::Case: {
-                if (!term.isCase()) return noMatch;
+                if (!term.isCase()) return noMatch();
                 const auto& as = pat.alts();
                 const auto& bs = term.alts();
                 if (as.size() != bs.size()) return Fail("case: different equations");
@@ -179,7 +306,7 @@ private:
                 return Ok();
             }
             case ETag::Let: {
-                if (!term.isLet()) return noMatch;
+                if (!term.isLet()) return noMatch();
                 const auto& as = pat.alts();
                 const auto& bs = term.alts();
                 if (as.size() != bs.size()) return Fail("let: different equations");
@@ -193,9 +320,17 @@ private:
                 return Ok();
             }
         }
-        return noMatch;
+        return noMatch();
     }
 };
+
+// A pattern unification that reads undefined as no value.
+PatternComparison compareWithForcing(Forcing forcing, const Term& a, const Term& b) {
+    MatchEnv env{{Substitution{}}};
+    Matcher m(env, forcing);
+    if (m.run(matchItem(false, true, 0, a, b)).isFail() || env.scopes.size() != 1) return {m.failure(), {}};
+    return {MatchOutcome::Unifies, std::move(env.scopes.front())};
+}
 
 }  // namespace
 
@@ -224,6 +359,23 @@ std::optional<Substitution> unifyTerms(const Term& pat, const Term& term) {
 }
 std::optional<Substitution> unifyPatterns(const Term& pat, const Term& term) {
     return match_terms_ctx_(false, true, {}, pat, term);
+}
+
+PatternComparison matchCasePattern(const Term& scrut, const Term& pat) {
+    return compareWithForcing(Forcing::Case, scrut, pat);
+}
+PatternComparison compareValues(const Term& x, const Term& y) { return compareWithForcing(Forcing::Equality, x, y); }
+
+bool hasUndefinedComponent(const Term& t) {
+    std::vector<const Term*> todo{&t};
+    while (!todo.empty()) {
+        const Term& e = *todo.back();
+        todo.pop_back();
+        if (e.isUndef()) return true;
+        if (!e.isApp() || !isConExpr(e)) continue;
+        for (const Term* x = &e; x->isApp(); x = &x->fun()) todo.push_back(&x->arg());
+    }
+    return false;
 }
 
 bool delPattern(const Term& t, const std::pair<std::vector<Term>, std::vector<Term>>& psqs) {
@@ -275,13 +427,15 @@ std::vector<std::pair<Substitution, int>> calc_pattern(const Term& caseTerm, con
                 if (!seen) sigma.push_back(kv);
             }
         const Term s3 = apply_subst(sigma, s2).term;
-        // Under first-match semantics the scrutinee must really select this alternative.
+        // Under first-match semantics the scrutinee must really select this alternative: every
+        // earlier one fails on it, and none needs an undefined part of it first.
         const Term* chosen = nullptr;
-        for (const auto& [pj, rj] : alts)
-            if (unifyPatterns(s3, pj)) {
-                chosen = &rj;
-                break;
-            }
+        for (const auto& [pj, rj] : alts) {
+            MatchOutcome o = matchCasePattern(s3, pj).outcome;
+            if (o == MatchOutcome::Fails) continue;
+            if (o == MatchOutcome::Unifies) chosen = &rj;
+            break;
+        }
         if (!chosen || !termEq(0, 0, *chosen, ri)) continue;
         // A replacement that cannot be brought down leaves this alternative out.
         auto normal = normal_subst(n, std::make_pair(std::move(sigma), static_cast<int>(i) + 1));

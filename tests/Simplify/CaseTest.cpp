@@ -1,6 +1,8 @@
 // Case rules.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "Simplify/Case.hpp"
 #include "TermBuild.hpp"
 
@@ -50,11 +52,50 @@ TEST(CaseOfPat, PropagatesAndDrops) {
     EXPECT_EQ(r4.value().alts().size(), 2u);
 }
 
+// Undefined stands for no value: an alternative whose pattern needs an undefined part of the
+// scrutinee, when it is reached, makes the case undefined; it is not skipped.
+TEST(CaseOfPat, UndefinedScrutineeParts) {
+    Term a = g("a"), b = g("b"), x = pv(0, "x"), c = L(0, 0, "c");  // c: a variable of the context
+    struct Row {
+        const char* what;
+        Term in;
+        std::optional<Term> out;  // nothing: no change
+    };
+    const std::vector<Row> rows{
+        {"case undefined of {1 -> a; _ -> b}", kase(undef(), {{num(1), a}, {wild(), b}}), undef()},
+        {"case Just undefined of {Just 1 -> a; _ -> b}", kase(Just(undef()), {{Just(num(1)), a}, {wild(), b}}), undef()},
+        {"case (undefined, 2) of {(1, x) -> a; _ -> b}", kase(pair(undef(), num(2)), {{pair(num(1), x), a}, {wild(), b}}),
+         undef()},
+        {"case Just undefined of {Nothing -> a; Just 1 -> b; _ -> a}: after a dropped alternative",
+         kase(Just(undef()), {{Nothing(), a}, {Just(num(1)), b}, {wild(), a}}), undef()},
+        // the clash comes first: the alternative is dropped
+        {"case (2, undefined) of {(1, x) -> a; _ -> b}", kase(pair(num(2), undef()), {{pair(num(1), x), a}, {wild(), b}}),
+         kase(pair(num(2), undef()), {{wild(), b}})},
+        // a pattern variable takes the undefined part as it is
+        {"case (undefined, 2) of {(x, 2) -> x}", kase(pair(undef(), num(2)), {{pair(x, num(2)), x}}),
+         kase(pair(undef(), num(2)), {{pair(x, num(2)), undef()}})},
+        // an earlier alternative may be taken: no change
+        {"case (c, undefined) of {(1, _) -> a; (_, 1) -> b}: the first may be taken", kase(pair(c, undef()), {{pair(num(1), wild()), a}, {pair(wild(), num(1)), b}}),
+         std::nullopt},
+        // c first: a clash or no value, not decided
+        {"case (c, undefined) of {(1, 2) -> a; _ -> b}", kase(pair(c, undef()), {{pair(num(1), num(2)), a}, {wild(), b}}),
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.out) EXPECT_TRUE(rewrites(case_of_pat(row.in), *row.out));
+        else EXPECT_TRUE(unchanged(case_of_pat(row.in), row.in));
+    }
+    // With a single alternative a clash and an undefined part both give undefined.
+    EXPECT_TRUE(rewrites(case_of_one(kase(undef(), {{Just(x), a}})), undef()));
+    EXPECT_TRUE(rewrites(case_of_one(kase(pair(undef(), num(2)), {{pair(x, num(2)), x}})), undef()));
+}
+
 TEST(CaseElim, EqualBooleanBranches) {
     Term c = L(0, 0, "c"), e = g("e");
     EXPECT_TRUE(rewrites(case_elim(kase(c, {{tt(), e}, {ff(), e}})), e));
     for (const Term& t : {kase(c, {{ff(), e}, {tt(), e}}), kase(c, {{tt(), e}, {ff(), e}, {wild(), e}}),
-                          kase(c, {{tt(), e}, {ff(), g("d")}})})
+                          kase(c, {{tt(), e}, {ff(), g("d")}}), kase(undef(), {{tt(), e}, {ff(), e}})})
         EXPECT_TRUE(unchanged(case_elim(t), t));
 }
 
@@ -128,4 +169,8 @@ TEST(FlatCaseT, ChoicesOnlyForDisjointPatterns) {
     // (x, 1) and (2, x) overlap at (2, 1), although both bind Local (0, 0).
     Term c2 = kase(n, {{pair(pv(0, "x"), num(1)), g("a")}, {pair(num(2), pv(0, "x")), g("b")}});
     EXPECT_TRUE(unchanged(flat_caseT(c2), c2));
+    // Over a scrutinee with an undefined part the order matters again: the first alternative
+    // needs that part (no value), the second would take it as it is and give b.
+    Term c3 = kase(pair(undef(), num(2)), {{pair(num(1), num(1)), g("a")}, {pair(pv(0, "x"), num(2)), g("b")}});
+    EXPECT_TRUE(unchanged(flat_caseT(c3), c3));
 }

@@ -19,6 +19,10 @@ TEST(BetaReduce, Cases) {
     Term open = app(lam(pair(x, y), x), z);
     EXPECT_TRUE(unchanged(beta_reduce(open), open));
     EXPECT_TRUE(rewrites(beta_reduce(app(lam(tt(), num(1)), ff())), undef()));
+    // A pattern that needs an undefined part gives undefined; a pattern variable takes it.
+    EXPECT_TRUE(rewrites(beta_reduce(app(lam(pair(num(1), x), x), pair(undef(), num(2)))), undef()));
+    EXPECT_TRUE(rewrites(beta_reduce(app(lam(pair(x, num(2)), x), pair(undef(), num(2)))), undef()));
+    EXPECT_TRUE(rewrites(beta_reduce(app(lam(pair(x, num(2)), num(7)), pair(undef(), num(2)))), num(7)));
     // (\x -> \y -> x) u v  ==>  u in one call
     Term u = L(0, 0, "u"), v = L(0, 1, "v");
     EXPECT_TRUE(rewrites(beta_reduce(app(lam(x, lam(pv(0, "y"), L(1, 0, "x"))), u, v)), u, 2));
@@ -87,4 +91,7 @@ TEST(FlatLambdaT, GuardedExistential) {
     EXPECT_TRUE(rewrites(r3, app(lam(pv(0, "x"), app(g("f"), num(3))), num(3))));
     Term open = app(lam(app(g("Just"), pv(0, "x")), pv(0, "x")), t);
     EXPECT_TRUE(unchanged(flat_lambdaT(open), open));
+    // (\(a, 1) -> 5) (undefined, 1) is 5, but (a, 1) == (undefined, 1) has no value: no change.
+    Term undefPart = app(lam(pair(a, num(1)), num(5)), pair(undef(), num(1)));
+    EXPECT_TRUE(unchanged(flat_lambdaT(undefPart), undefPart));
 }

@@ -52,6 +52,9 @@ TEST(LogicT, Rewrites) {
         {"(a, b) == (a, b)", tEq(pair(a, b), pair(a, b)), tt(), 1},
         {"(a, b, c) == (x, b, p)", tEq(triple(a, b, c), triple(x, b, p)), tAnd(tEq(a, x), tEq(c, p)), 1},
         {"(a |:| b) == c", tEq(tNond(a, b), c), tNond(tEq(a, c), tEq(b, c)), 1},
+        {"(undefined, 1) == (2, 3)", tEq(pair(undef(), num(1)), pair(num(2), num(3))), undef(), 1},
+        {"(1, undefined) == (2, 3)", tEq(pair(num(1), undef()), pair(num(2), num(3))), ff(), 1},
+        {"(a, 1, undefined) == (a, 2, 3)", tEq(triple(a, num(1), undef()), triple(a, num(2), num(3))), ff(), 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -63,7 +66,9 @@ TEST(LogicT, NoChange) {
     for (const Term& t : {tAnd(p, q), tOr(p, q), tImp(p, q), tGuard(p, x), tNond(a, b),
                           tEq(app(g("Just"), a), g("Nothing")), tEq(app(g("f"), a), app(g("f"), b)), app(g("f"), p, q),
                           // a wildcard operand is not used for the context law
-                          tAnd(wild(), q), tNond(wild(), q)})
+                          tAnd(wild(), q), tNond(wild(), q),
+                          // a comes first: False or no value, not decided
+                          tEq(pair(a, undef()), pair(b, num(1))), tEq(pair(a, num(1)), pair(b, undef()))})
         EXPECT_TRUE(unchanged(logicT(t), t)) << rawExpr(t);
     Term np = notT(p);
     auto r = logicT(np);

@@ -1,6 +1,10 @@
 // Matching, term unification and pattern unification; case-pattern substitutions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+
 #include "Term/Match.hpp"
 
 using namespace kovra;
@@ -159,13 +163,136 @@ TEST(Match, PatternUnificationThroughBoundVariable) {
     EXPECT_SUBST(unifyPatterns(pair(x, x), pair(num(1), num(1))), {{0, 0}, num(1)});
     EXPECT_SUBST(unifyPatterns(pair(just(x), just(x)), pair(y, y)), {{0, 1}, just(x)});
     EXPECT_FALSE(unifyPatterns(pair(x, x), pair(num(1), num(2))));
-    // Variables bound to each other in a cycle: terminates, and the cycle itself holds no value.
+    // Variables bound to each other stand for one value: after y := x the question y ~ x holds
+    // without a binding, and the constant is recorded at the end of the chain.
     Term t3 = ap(con("(,,)"), {x, y, y});
-    EXPECT_SUBST(unifyPatterns(t3, ap(con("(,,)"), {y, x, num(3)})), {{0, 1}, x}, {{0, 0}, y});
+    EXPECT_SUBST(unifyPatterns(t3, ap(con("(,,)"), {y, x, num(3)})), {{0, 1}, x}, {{0, 0}, num(3)});
+    // That one value cannot be 1 and 2 at once.
+    Term t4 = ap(con("(,,,)"), {x, y, x, x});
+    EXPECT_FALSE(unifyPatterns(t4, ap(con("(,,,)"), {y, x, num(1), num(2)})));
+    EXPECT_TRUE(unifyPatterns(t4, ap(con("(,,,)"), {y, x, num(1), num(1)})));
+    // Term unification follows the chains too: no cycle {x := y, y := x}.
+    EXPECT_SUBST(unifyTerms(pair(x, y), pair(y, x)), {{0, 0}, y});
+    EXPECT_FALSE(unifyTerms(t4, ap(con("(,,,)"), {y, x, num(1), num(2)})));
     // A bound value that contains the variable itself does not loop either.
     EXPECT_FALSE(unifyPatterns(pair(x, x), pair(just(x), just(just(num(3))))));
     // Plain matching keeps the strict consistency check.
     EXPECT_FALSE(match_terms(pair(x, x), pair(y, num(3))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unifiers against a model, on random pattern pairs over literals, Nothing, Just, pairs and the
+// open variables of levels 0 and 1 (in a case match: the pattern's own and the context's).
+
+namespace {
+
+class RandomPatterns {
+public:
+    explicit RandomPatterns(unsigned seed) : rng_(seed) {}
+
+    Term variable(int i) const {
+        static const char* const names[] = {"a", "b", "c", "d", "e", "f"};
+        return loc(i / 3, i % 3, names[i]);
+    }
+    Term ground(int depth) {
+        switch (below(depth > 0 ? 4 : 2)) {
+            case 0: return num(1 + below(2));
+            case 1: return con("Nothing");
+            case 2: return just(ground(depth - 1));
+            default: return pair(ground(depth - 1), ground(depth - 1));
+        }
+    }
+    Term pattern(int depth) {
+        switch (below(depth > 0 ? 5 : 3)) {
+            case 0:
+            case 1: return variable(below(kVars));
+            case 2: return num(1 + below(2));
+            case 3: return just(pattern(depth - 1));
+            default: return pair(pattern(depth - 1), pattern(depth - 1));
+        }
+    }
+    // g with some of its parts replaced by variables; a variable stands for one value throughout
+    // (vals, by variable number, shared by the calls for the two sides).
+    Term generalise(const Term& g, std::vector<std::optional<Term>>& vals) {
+        if (below(3) == 0) {
+            std::vector<int> fit, fresh;
+            for (int i = 0; i < kVars; ++i) {
+                if (vals[i] && termEqual(*vals[i], g)) fit.push_back(i);
+                if (!vals[i]) fresh.push_back(i);
+            }
+            if (!fit.empty() && (fresh.empty() || below(2) == 0)) return variable(fit[below(static_cast<int>(fit.size()))]);
+            if (!fresh.empty()) {
+                int i = fresh[below(static_cast<int>(fresh.size()))];
+                vals[i] = g;
+                return variable(i);
+            }
+        }
+        std::vector<Term> parts = flattenApp(g);
+        std::vector<Term> args;
+        for (std::size_t i = 1; i < parts.size(); ++i) args.push_back(generalise(parts[i], vals));
+        return mkApp(args, parts[0]);
+    }
+
+    static constexpr int kVars = 6;
+
+private:
+    std::mt19937 rng_;
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+};
+
+// Whether a and b stand for the same value, possibly infinite, when each variable stands for its
+// binding in sigma (a wildcard for any value): compares the parts and takes a pair being compared
+// as equal when it comes up again inside itself.
+bool sameUnder(const Substitution& sigma, const Term& a0, const Term& b0) {
+    auto resolve = [&](Term t) {
+        for (std::size_t n = 0; n <= sigma.size() && t.isVar() && t.var().isLocal(); ++n) {
+            const Term* v = al_find(t.var().bruijn(), sigma);
+            if (!v) break;
+            t = *v;
+        }
+        return t;
+    };
+    std::vector<std::pair<Term, Term>> assumed;
+    std::vector<std::pair<Term, Term>> todo{{a0, b0}};
+    while (!todo.empty()) {
+        auto [a, b] = todo.back();
+        todo.pop_back();
+        a = resolve(a);
+        b = resolve(b);
+        if (a.isWild() || b.isWild() || a.same(b)) continue;
+        if (std::any_of(assumed.begin(), assumed.end(), [&](const auto& p) { return p.first.same(a) && p.second.same(b); }))
+            continue;
+        assumed.emplace_back(a, b);
+        if (a.isVar() && b.isVar()) {
+            bool same = a.var().isLocal() ? b.var().isLocal() && a.var().bruijn() == b.var().bruijn() : a.var() == b.var();
+            if (!same) return false;
+        } else if (a.isPrim() && b.isPrim()) {
+            if (!(a.prim() == b.prim())) return false;
+        } else if (a.isApp() && b.isApp()) {
+            todo.emplace_back(a.fun(), b.fun());
+            todo.emplace_back(a.arg(), b.arg());
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(MatchProperty, UnifiersAreSolutionsAndCommonInstancesUnify) {
+    for (unsigned seed = 1; seed <= 4000; ++seed) {
+        RandomPatterns r(seed);
+        Term a = r.pattern(3), b = r.pattern(3);
+        if (auto s = unifyPatterns(a, b)) EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyPatterns " << rawExpr(a) << " / " << rawExpr(b);
+        if (auto s = unifyTerms(a, b)) EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyTerms " << rawExpr(a) << " / " << rawExpr(b);
+        Term g = r.ground(3);
+        std::vector<std::optional<Term>> vals(RandomPatterns::kVars);
+        Term ga = r.generalise(g, vals), gb = r.generalise(g, vals);
+        auto s = unifyPatterns(ga, gb);
+        ASSERT_TRUE(s) << "seed " << seed << ": common instance " << rawExpr(g) << " refused: " << rawExpr(ga) << " / " << rawExpr(gb);
+        EXPECT_TRUE(sameUnder(*s, ga, gb)) << "seed " << seed << ": " << rawExpr(ga) << " / " << rawExpr(gb);
+    }
 }
 
 TEST(Match, DelPattern) {
@@ -225,6 +352,16 @@ TEST(CalcPattern, ShadowedAlternativeDoesNotQualify) {
     // The earlier catch-all would take Just v with a different right side.
     Term c = ECase(s, TermAlts{{a, con("Zero")}, {just(a), succ(a)}});
     EXPECT_TRUE(calc_pattern(c, succ(loc(0, 3, "v"))).empty());
+}
+
+TEST(CalcPattern, AlternativeNeedingAnUndefinedPartComesFirst) {
+    // case Just undefined of {Just 1 -> A; a -> B}: the first alternative needs the undefined
+    // part, so the case never gives B.
+    Term c = ECase(just(EUndef<TermVar>()), TermAlts{{just(num(1)), con("A")}, {a, con("B")}});
+    EXPECT_TRUE(calc_pattern(c, con("B")).empty());
+    // With Nothing in the first alternative it fails on Just undefined, and B is reached.
+    Term c2 = ECase(just(EUndef<TermVar>()), TermAlts{{con("Nothing"), con("A")}, {a, con("B")}});
+    EXPECT_EQ(calc_pattern(c2, con("B")).size(), 1u);
 }
 
 TEST(CalcPattern, BarePatternVariableOnTheRight) {
