@@ -104,7 +104,8 @@ PairTac try_fold_rule(const Definitions& defs, const std::pair<std::string, ModN
     auto d = defs(fn.first, fn.second);
     if (!d) return ret(p);
     auto folded = try_fold(fn, *d, p.first);
-    if (!folded) return ret(p);
+    // A parameter the match leaves open would stand free in the term: no fold then.
+    if (!folded || !folded->unbound.empty()) return ret(p);
     return changedTo(folded->term, p.second);
 }
 

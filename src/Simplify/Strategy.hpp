@@ -73,7 +73,8 @@ PairTac simplify_and_unfold(const Definitions& defs, const TPair& p);
 PairTac simplify_with_unfold(const Definitions& defs, const TPair& p);
 // At most 2000 passes of outermost2 50 (simplify_and_unfold) flat_step.
 PairTac solve(const Definitions& defs, const TPair& p);
-// Fold the term into a call of the named function.
+// Fold the term into a call of the named function; a fold that leaves a parameter unbound is no
+// change.
 PairTac try_fold_rule(const Definitions& defs, const std::pair<std::string, ModName>& fn, const TPair& p);
 // Unfold, simplify below the lambdas, fold back into the unfolded function, simplify.
 PairTac strategy(const Definitions& defs, const TPair& p);

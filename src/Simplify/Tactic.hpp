@@ -180,7 +180,9 @@ auto thenT(T1 t1, T2 t2) {
 }
 
 // t repeated to a fixed point, at most k applications (k < 0: no bound). A repetition that still
-// changes at the k-th application, or fails hard after the first, gives no change on x.
+// changes at the k-th application, or fails hard after the first, gives no change on x. The
+// unchanged application that ends the repetition passes on its own count and term only when it
+// is the second one; a later one adds nothing to the term after the last change.
 template <class Tc, class X>
 auto repeatT(int k, Tc&& t, const X& x) -> decltype(t(x)) {
     using R = decltype(t(x));
@@ -190,12 +192,15 @@ auto repeatT(int k, Tc&& t, const X& x) -> decltype(t(x)) {
     long steps = r1.steps();
     auto cur = std::move(r1).value();
     long left = k < 0 ? -1 : static_cast<long>(k) - 1;  // applications still allowed; -1: no bound
-    for (;;) {
+    for (bool second = true;; second = false) {
         if (left == 0) return R(false, 0, x);
         if (left > 0) --left;
         R r = t(cur);
         if (r.isFail()) return R(false, 0, x);
-        if (!r.changed()) return R(true, steps + r.steps(), std::move(r).value());
+        if (!r.changed()) {
+            if (second) return R(true, steps + r.steps(), std::move(r).value());
+            return R(true, steps, std::move(cur));
+        }
         steps += r.steps();
         cur = std::move(r).value();
     }

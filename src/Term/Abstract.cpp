@@ -350,6 +350,27 @@ Error<Term> look_for_def(const TermVar& v, const Term& t, const IntList& p) {
     return shift(a, 0, *val);
 }
 
+Term name_wildcards(const Term& d, int n) {
+    std::vector<const Term*> lams;
+    for (const Term* x = &d; x->isLam() && static_cast<int>(lams.size()) < n; x = &x->body()) lams.push_back(x);
+    int count = 0;
+    bool changed = false;
+    std::vector<Term> pats;
+    for (const Term* l : lams) {
+        int next = 0;  // the first position that the pattern's own variables leave free
+        for (const auto& v : patternVars(l->pat())) next = std::max(next, v.deBruijn_() + 1);
+        Term p = transform_expr([](const Term& x) { return x.isWild(); },
+                                [&](const Term&) { return lvar(0, next++, "_" + std::to_string(++count)); },
+                                l->pat());
+        changed = changed || !p.same(l->pat());
+        pats.push_back(std::move(p));
+    }
+    if (!changed) return d;
+    Term r = lams.back()->body();
+    for (std::size_t i = lams.size(); i-- > 0;) r = ELam(std::move(pats[i]), std::move(r));
+    return r;
+}
+
 std::vector<LocalFoldCandidate> search_matching_funs(const Term& t, const IntList& p, const Term& s) {
     std::vector<LocalFoldCandidate> r;
     const PathWalk w = dwterms(t, p);
@@ -371,8 +392,8 @@ std::optional<LocalFoldCandidate> match_fun(int j, const Term& s, int lvl, const
     if (!v.isLocal()) internalError("match_fun: invalid arguments (Bruijn index: nonlocal variable)");
     const int N = leadingLambdas(d);
     if (N < j) return std::nullopt;
-    auto [pattern, builder] = keepLambdas(d, j);
     const int stripped = N - j;
+    auto [pattern, builder] = keepLambdas(name_wildcards(d, stripped), j);
 
     // The placeholder (position -1 occurs in no term) stands for v as seen from the position.
     const std::string& name = v.lName();
@@ -385,8 +406,8 @@ std::optional<LocalFoldCandidate> match_fun(int j, const Term& s, int lvl, const
 
     auto sigma = match_terms_ctx(init, pattern, s);
     if (!sigma) return std::nullopt;
-    // A parameter that the body does not use stays unbound: no candidate then, since a dangling
-    // local would be captured by whatever binder stands at the position.
+    // A parameter that the body does not use (a wildcard too) stays unbound: no candidate then,
+    // since a dangling local would be captured by whatever binder stands at the position.
     SubstResult res = apply_subst(*sigma, builder(Local({lvl, -1}, name)));
     if (!res.marked.empty()) return std::nullopt;
     return LocalFoldCandidate{name, std::move(res.term)};
@@ -394,12 +415,14 @@ std::optional<LocalFoldCandidate> match_fun(int j, const Term& s, int lvl, const
 
 std::optional<FoldResult> try_fold(const std::pair<std::string, ModName>& key, const Term& d, const Term& s) {
     const int j = leadingLambdas(s);
-    if (leadingLambdas(d) < j) return std::nullopt;
-    auto [pattern, builder] = keepLambdas(d, j);
+    const int N = leadingLambdas(d);
+    if (N < j) return std::nullopt;
+    auto [pattern, builder] = keepLambdas(name_wildcards(d, N - j), j);
     auto sigma = match_terms(pattern, s);
     if (!sigma) return std::nullopt;
-    SubstResult res = apply_subst(*sigma, builder(Global(key.first, key.second)));
-    FoldResult r{std::move(res.term), {}};
+    Term call = builder(Global(key.first, key.second));
+    SubstResult res = apply_subst(*sigma, call);
+    FoldResult r{std::move(res.term), {}, std::move(call), std::move(*sigma)};
     for (const auto& x : res.marked)
         if (std::find(r.unbound.begin(), r.unbound.end(), x) == r.unbound.end()) r.unbound.push_back(x);
     return r;

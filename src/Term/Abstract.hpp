@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Term/Subst.hpp"
 #include "Term/Term.hpp"
 
 namespace kovra {
@@ -97,11 +99,21 @@ std::vector<LocalFoldCandidate> search_matching_funs(const Term& t, const IntLis
 // variable and its definition relative to the group.
 std::optional<LocalFoldCandidate> match_fun(int j, const Term& s, int lvl, const TermVar& v, const Term& d);
 
+// The definition with every wildcard in the patterns of its first n lambdas replaced by a new
+// variable of that pattern, named "_1", "_2", ... in order: a folded call then names the
+// parameter (left unbound) instead of carrying a wildcard into an expression. Without wildcards
+// the very same term.
+Term name_wildcards(const Term& d, int n = std::numeric_limits<int>::max());
+
 // A fold with a global definition: the folded term and the variables it leaves unbound (the
-// definition's parameters that the matched subterm does not determine).
+// definition's parameters that the matched subterm does not determine, a wildcard parameter
+// always); `call` is the function applied to its parameters and `match` the substitution that
+// turns it into `term`, so that terms for the unbound variables can be given later.
 struct FoldResult {
     Term term;
     std::vector<TermVar> unbound;
+    Term call;
+    Substitution match;
 };
 std::optional<FoldResult> try_fold(const std::pair<std::string, ModName>& key, const Term& d, const Term& s);
 

@@ -133,6 +133,23 @@ TEST(Fold, FoldsBackIntoTheFunction) {
     EXPECT_TRUE(unchanged(term(try_fold_rule(cb(), {"f", modM()}, pr(other))), other));
 }
 
+// Fault: a fold that leaves a parameter unbound put a free variable (or a wildcard) into the term.
+TEST(Fold, UnboundParametersAreNoChange) {
+    // k x = 1; w _ = 1; fst' (x, _) = x
+    Cb c = rulebase::cb_empty_catbase(0);
+    c.thys.push_back(theory(modM(), {{"k", lam(xv(), num(1))},
+                                     {"w", lam(wild(), num(1))},
+                                     {"fst'", lam(pair(xv(), wild()), xv())}}));
+    Definitions defs = definitions(c);
+    Term e = tAdd(num(1), num(2));
+    for (const char* name : {"k", "w", "fst'"}) {
+        std::pair<std::string, ModName> fn{name, modM()};
+        auto fold = [&](const TPair& x) { return try_fold_rule(defs, fn, x); };
+        EXPECT_TRUE(unchanged(term(tfsT(kStrategyFoldDepth, fold, pr(e))), e)) << name;
+        EXPECT_TRUE(unchanged(term(fold(pr(num(5)))), num(5))) << name;
+    }
+}
+
 TEST(Strategies, DeepList) {
     Term list = longList(100000, g("x"));
     EXPECT_TRUE(unchanged(term(try_unfold(cb(), pr(list))), list));

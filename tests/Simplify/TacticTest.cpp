@@ -66,6 +66,13 @@ TEST(Tac, RepeatContract) {
     // The final, unchanged application's count and term are the ones passed on.
     auto odd = [](const Term& t) { return numOf(t) == 0 ? tacOk(num(1)) : TermTac(false, 5, num(9)); };
     EXPECT_TRUE(rewrites(repeatT(3, odd, x), num(9), 6));
+    // A later unchanged application passes on nothing of its own: the term after the last change
+    // and the counts of the changing applications.
+    auto twiceThenOdd = [](const Term& t) { return numOf(t) < 2 ? tacOk(num(numOf(t) + 1)) : TermTac(false, 97, num(7)); };
+    EXPECT_TRUE(rewrites(repeatT(5, twiceThenOdd, x), num(2), 2));
+    EXPECT_TRUE(rewrites(repeatT(-1, twiceThenOdd, x), num(2), 2));
+    auto thriceThenOdd = [](const Term& t) { return numOf(t) < 3 ? tacOk(num(numOf(t) + 1)) : TermTac(false, 97, num(7)); };
+    EXPECT_TRUE(rewrites(repeatT(4, thriceThenOdd, x), num(3), 3));
 }
 
 TEST(Tac, AlternativesAndConditionalSequencing) {

@@ -393,6 +393,48 @@ TEST(AbstractFold, GlobalDefinitions) {
     EXPECT_EQ(left->unbound, (std::vector<TermVar>{Local({0, 0}, "y")}));
 }
 
+// Fault: a wildcard parameter went into the folded call as `_`, with nothing reported unbound.
+TEST(AbstractFold, WildcardParametersAreUnbound) {
+    const ModName& m = modSystemThy();
+    auto hasWild = [](const Term& t) {
+        bool found = false;
+        walkExpr(t, 0, Patterns::Visit, [&](const Term& x, int, bool) { return !(found = found || x.isWild()); });
+        return found;
+    };
+    const Term W = EWild<TermVar>();
+
+    // k _ = 1 folds 1 into k _1, _1 left to the caller
+    auto k = try_fold({"k", m}, ELam(W, N(1)), N(1));
+    ASSERT_TRUE(k.has_value());
+    EXPECT_FALSE(hasWild(k->term));
+    EXPECT_TERM(app(gvar("k", m), {L(0, 0, "_1")}), k->term);
+    ASSERT_EQ(k->unbound.size(), 1u);
+    EXPECT_EQ(k->unbound[0].lName(), "_1");
+
+    // fst' (x, _) = x folds 5 into fst' (5, _1); the new variable takes a position of its own
+    auto f = try_fold({"fst'", m}, ELam(tup({L(0, 0, "x"), W}), L(0, 0, "x")), N(5));
+    ASSERT_TRUE(f.has_value());
+    EXPECT_FALSE(hasWild(f->term));
+    EXPECT_TERM(app(gvar("fst'", m), {tup({N(5), L(0, 1, "_1")})}), f->term);
+    EXPECT_EQ(f->unbound, (std::vector<TermVar>{Local({0, 1}, "_1")}));
+
+    // two stripped parameters: each wildcard seen from its own lambda
+    auto two = try_fold({"c", m}, ELam(W, ELam(W, N(1))), N(1));
+    ASSERT_TRUE(two.has_value());
+    EXPECT_TERM(app(gvar("c", m), {L(1, 0, "_1"), L(0, 0, "_2")}), two->term);
+    EXPECT_EQ(two->unbound.size(), 2u);
+    // a wildcard of a kept lambda is no parameter
+    auto kept = try_fold({"c", m}, ELam(W, ELam(W, N(1))), ELam(W, N(1)));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TERM(app(gvar("c", m), {L(0, 0, "_1")}), kept->term);
+    EXPECT_EQ(kept->unbound.size(), 1u);
+
+    // a let-bound function with a wildcard parameter is no local candidate
+    Term t = let1(L(0, 0, "k"), ELam(W, N(1)), op("+", N(1), N(2)));
+    EXPECT_TRUE(search_matching_funs(t, {1, 1, 2}, N(1)).empty());
+    EXPECT_FALSE(match_fun(0, N(1), 0, Local({0, 0}, "k"), ELam(W, N(1))).has_value());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fault: positions from the term view carry a 0 and then the pattern's own child numbers.
 TEST(AbstractZeroPositions, CutAtTheFirstZero) {
