@@ -1,5 +1,7 @@
 #include "Simplify/Builders.hpp"
 
+#include <algorithm>
+
 #include "Term/Match.hpp"
 
 namespace kovra::simplify {
@@ -62,6 +64,41 @@ std::optional<BinApp> binAppOf(const Term& e, const TermVar& op) {
     return b;
 }
 
+bool mayLackValue(const Term& e) {
+    static const TermVar division = Global("div", tvadd().home());
+    static const std::vector<TermVar> partial = {tvguard(), tvnond(), tvsome(), tvthat(), division};
+    static const std::vector<TermVar> operators = {tvadd(), tvsub(), tvmul(),    tveq(),    tvneq(), tvless(), tvlesseq(),
+                                                   tvmore(), tvmoreeq(), tvand(), tvor(), tvnot(), tvimp()};
+    auto in = [](const std::vector<TermVar>& vs, const TermVar& v) { return std::find(vs.begin(), vs.end(), v) != vs.end(); };
+    std::vector<const Term*> todo{&e};
+    while (!todo.empty()) {
+        const Term* t = todo.back();
+        todo.pop_back();
+        std::vector<const Term*> args;
+        while (t->isApp()) {
+            args.push_back(&t->arg());
+            t = &t->fun();
+        }
+        switch (t->tag()) {
+            case ETag::Undef:
+            case ETag::Case:
+            case ETag::Let: return true;
+            case ETag::Lam:
+                if (!args.empty()) return true;  // an applied lambda: its pattern may fail, its body have no value
+                break;
+            case ETag::Var:
+                if (in(partial, t->var())) return true;
+                // The operands of a constructor or a built-in operator; a call of another function
+                // stands for one value.
+                if (isCon(*t) || in(operators, t->var()))
+                    for (const Term* a : args) todo.push_back(a);
+                break;
+            default: break;
+        }
+    }
+    return false;
+}
+
 bool sameOperand(const Term& x, const Term& y) { return no_wild(x) && no_wild(y) && termEq(0, 0, x, y); }
 
 TermTac evalT(const Term& e) {
@@ -83,7 +120,7 @@ TermTac evalT(const Term& e) {
             case MatchOutcome::Fails: return tacOk(tfalse());
             case MatchOutcome::Undecided: return tacFail(e);
             case MatchOutcome::Unifies:
-                if (termEq(0, 0, x, y)) return tacOk(ttrue());
+                if (termEq(0, 0, x, y) && !mayLackValue(x)) return tacOk(ttrue());
                 return tacFail(e);
         }
     }

@@ -68,6 +68,13 @@ std::optional<BinApp> binApp(const Term& e);
 // op x y with op the given variable.
 std::optional<BinApp> binAppOf(const Term& e, const TermVar& op);
 
+// A term that may have no value, or several: undefined, a case, a let, an applied lambda, a
+// guard, a choice, a description or a division, at the top or among the operands of constructors
+// and built-in operators. Variables and calls of other functions stand for one value. The laws
+// that take a term to stand for one value (x - x is 0, x == x is True, x replaced by a truth value
+// inside its context) do not apply to the others.
+bool mayLackValue(const Term& e);
+
 // Term equality for the algebraic laws: x on the left, and no wildcard outside patterns in
 // either operand (a wildcard on the left would equal anything).
 bool sameOperand(const Term& x, const Term& y);

@@ -160,7 +160,9 @@ TermTac import_assertion(const Term& e) {
         if (v.isApp() && v.fun().isApp() && v.fun().fun().isVar()) {
             const TermVar& op = v.fun().fun().var();
             const std::string& n = op.name();
-            if (op.isGlobal() && isInfix(n))
+            // Not into a constructor: its fields are lazy, so the guarded fields would give a
+            // value where the guarded term has none.
+            if (op.isGlobal() && isInfix(n) && !isConstructor(n))
                 return tacOk(EApp(EApp(v.fun().fun(), tGuard(c, v.fun().arg())), tGuard(c, v.arg())));
         }
     }

@@ -9,9 +9,9 @@ namespace {
 const Term& undef() { return EUndef<TermVar>(); }
 
 // Every occurrence of x inside y replaced by the truth value c. An operand with a wildcard is
-// not used: it would "equal" every subterm.
+// not used: it would "equal" every subterm; nor one that may lack a value or have several.
 TermTac context(const Term& x, const Term& c, const Term& y) {
-    if (!no_wild(x)) return ret(y);
+    if (!no_wild(x) || mayLackValue(x)) return ret(y);
     return replace_all(x, c, y);
 }
 

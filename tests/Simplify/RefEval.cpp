@@ -22,8 +22,8 @@ enum class Op { Add, Sub, Mul, Div, Max, Min, Eq, Neq, Less, LessEq, More, MoreE
 std::optional<Op> builtinOp(const TermVar& v) {
     static const std::vector<std::pair<TermVar, Op>> table = {
         {tvadd(), Op::Add},       {tvsub(), Op::Sub},     {tvmul(), Op::Mul},
-        {Global("div", modHugsPrelude()), Op::Div},       {Global("max", modHugsPrelude()), Op::Max},
-        {Global("min", modHugsPrelude()), Op::Min},       {tveq(), Op::Eq},       {tvneq(), Op::Neq},
+        {Global("div", tvadd().home()), Op::Div},        {Global("max", tvadd().home()), Op::Max},
+        {Global("min", tvadd().home()), Op::Min},       {tveq(), Op::Eq},       {tvneq(), Op::Neq},
         {tvless(), Op::Less},     {tvlesseq(), Op::LessEq}, {tvmore(), Op::More}, {tvmoreeq(), Op::MoreEq},
         {tvnot(), Op::Not},       {tvand(), Op::And},     {tvor(), Op::Or},       {tvimp(), Op::Imp},
         {tvguard(), Op::Guard},   {tvnond(), Op::Nond},
@@ -87,6 +87,13 @@ bool asBool(const Value& v) {
 const mpz_class& asInt(const Value& v) {
     if (v.k != Value::K::Lit || !v.lit->isNum()) throw NoVerdict{"arithmetic on a value that is no integer"};
     return v.lit->num();
+}
+
+// A binding whose use gives no verdict.
+ThunkP ambiguous() {
+    auto t = std::make_shared<Thunk>();
+    t->compute = []() -> Values { throw NoVerdict{"a variable without exactly one value"}; };
+    return t;
 }
 
 using Path = std::vector<int>;
@@ -480,7 +487,11 @@ private:
         if (p.isWild()) return MR::Ok;
         if (p.isVar() && p.var().isLocal()) {
             auto it = st.forced.find(path);
-            b.emplace_back(p.var().bruijn().second, it != st.forced.end() ? ready(it->second) : thunkAt(root, st, path));
+            ThunkP t = thunkAt(root, st, path);
+            // The value the scrutinee was forced to, shared; where the scrutinee had several,
+            // the variable also stands for a term with a choice: no verdict when it is used.
+            if (it != st.forced.end()) t = force(t).size() == 1 ? ready(it->second) : ambiguous();
+            b.emplace_back(p.var().bruijn().second, t);
             return MR::Ok;
         }
         auto it = st.forced.find(path);

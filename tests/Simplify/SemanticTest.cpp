@@ -50,7 +50,12 @@ TEST(RefEval, LazyUndefinedGuardsAndChoices) {
         {kase(undef(), {{num(1), g("A")}, {wild(), g("B")}}), "{}"},
         {kase(Just(undef()), {{Just(num(1)), g("A")}, {wild(), g("B")}}), "{}"},
         {kase(Just(num(2)), {{Just(num(1)), g("A")}}), "{}"},
-        {kase(op(tvnond(), num(1), num(2)), {{num(1), g("A")}, {x, x}}), "{A, CNum 2}"},
+        {kase(op(tvnond(), num(1), num(2)), {{num(1), g("A")}, {wild(), g("B")}}), "{A, B}"},
+        {kase(op(tvnond(), num(1), num(2)), {{num(1), g("A")}, {x, x}}),
+         "no verdict (a variable without exactly one value)"},
+        // Each occurrence of a term is evaluated for itself.
+        {op(tvsub(), op(tvguard(), ff(), num(1)), op(tvguard(), ff(), num(1))), "{}"},
+        {op(tvor(), op(tvnond(), tt(), ff()), notT(op(tvnond(), tt(), ff()))), "{False, True}"},
         // A lambda pattern is strict, a let pattern lazy.
         {app(lam(pair(x, pv(1, "y")), num(5)), undef()), "{}"},
         {let({{pair(x, pv(1, "y")), undef()}}, num(5)), "{CNum 5}"},
@@ -63,8 +68,8 @@ TEST(RefEval, LazyUndefinedGuardsAndChoices) {
         {op(tvand(), ff(), undef()), "no verdict (a connective of an undefined operand and its absorbing value)"},
         {op(tvand(), tt(), undef()), "{}"},
         {op(tvor(), op(tvnond(), tt(), ff()), ff()), "{False, True}"},
-        {op(Global("div", modHugsPrelude()), num(7), num(0)), "{}"},
-        {op(Global("div", modHugsPrelude()), num(-7), num(2)), "{CNum (-4)}"},
+        {op(Global("div", tvadd().home()), num(7), num(0)), "{}"},
+        {op(Global("div", tvadd().home()), num(-7), num(2)), "{CNum (-4)}"},
         // Terms that are not in the fragment.
         {op(tvadd(), tt(), num(1)), "no verdict (arithmetic on a value that is no integer)"},
         {wild(), "no verdict (a wildcard outside a pattern)"},
@@ -102,7 +107,7 @@ TEST(SemanticFaults, ZeroTimesAnUndefinedOperandStaysUndefined) {
         EXPECT_TRUE(unchanged(aritT(t), t));
         EXPECT_TRUE(sameTerm(undef(), sys(t))) << cppTerm(t);
     }
-    // A literal or a variable has a value.
+    // A variable has a value.
     EXPECT_TRUE(rewrites(aritT(tMul(num(0), L(0, 0, "x"))), num(0)));
     EXPECT_TRUE(rewrites(aritT(tMul(L(0, 0, "x"), num(0))), num(0)));
 }
@@ -135,6 +140,71 @@ TEST(SemanticFaults, CaseStaysInsideAHeadThatMayNotNeedIt) {
     Term s = L(0, 0, "s");
     Term k = kase(s, {{pv(0, "p"), pv(0, "p")}});
     EXPECT_TRUE(rewrites(case_distr(tAdd(num(1), k)), kase(s, {{pv(0, "p"), tAdd(num(1), pv(0, "p"))}})));
+}
+
+TEST(SemanticFaults, CaseOfCaseOnlyWhereTheOuterCaseLooksAtTheInner) {
+    // case (case 3 of {1 -> undefined}) of {_ -> True} is True: the wildcard takes the inner
+    // case without looking at it. Moved inside, the outer case had no value.
+    Term inner = kase(num(3), {{num(1), undef()}});
+    for (const Term& t : {kase(inner, {{wild(), tt()}}), kase(inner, {{pv(0, "x"), num(0)}, {num(2), num(1)}})}) {
+        EXPECT_TRUE(unchanged(case_of_case(t), t)) << cppTerm(t);
+        EXPECT_EQ(valuesOf(sys(t)), valuesOf(t)) << cppTerm(t);
+    }
+    EXPECT_TRUE(sameTerm(tt(), sys(kase(inner, {{wild(), tt()}}))));
+    // A refutable first pattern looks at the inner case: case of case applies.
+    Term t = kase(kase(L(0, 0, "s"), {{num(1), num(2)}}), {{num(2), tt()}, {wild(), ff()}});
+    EXPECT_FALSE(case_of_case(t).value().same(t));
+}
+
+TEST(SemanticFaults, PatternReduceDropsAPairComponentOnlyWhenAllOfItIsIgnored) {
+    // case ((3, 3), False) of {((_, 2), x) -> x}: the pattern (_, 2) ignores only the first 3;
+    // the whole component was dropped, giving False where no alternative matches.
+    Term x = pv(0, "x");
+    Term t = kase(pair(pair(num(3), num(3)), ff()), {{pair(pair(wild(), num(2)), x), x}});
+    TermTac r = case_reduce(t);
+    ASSERT_TRUE(r.changed());
+    EXPECT_TRUE(sameTerm(kase(pair(num(3), ff()), {{pair(num(2), x), x}}), r.value()));
+    EXPECT_EQ(valuesOf(r.value()), "{}");
+    // A component ignored as a whole is still dropped.
+    Term u = kase(pair(pair(num(3), num(3)), ff()), {{pair(wild(), x), x}});
+    EXPECT_TRUE(rewrites(case_reduce(u), kase(ff(), {{x, x}})));
+}
+
+TEST(SemanticFaults, GuardStaysOutsideAConstructor) {
+    // c |> (x : xs) has no value where c is not True; (c |> x) : (c |> xs) is always a list.
+    Term c = L(0, 0, "c"), x = L(0, 1, "x");
+    Term t = op(tvguard(), c, op(tvcons(), x, EVar(tvnil())));
+    EXPECT_TRUE(unchanged(import_assertion(t), t));
+    EXPECT_TRUE(rewrites(import_assertion(op(tvguard(), c, tAdd(x, num(1)))),
+                         tAdd(op(tvguard(), c, x), op(tvguard(), c, num(1)))));
+}
+
+TEST(SemanticFaults, LawsForOneValueSkipTermsThatMayHaveNone) {
+    // x - x is 0 and x == x True only where x stands for one value; False |> 1 has none,
+    // 1 |:| 2 two, div 1 0 none.
+    Term none = op(tvguard(), ff(), num(1));
+    Term two = op(tvnond(), num(1), num(2));
+    Term div0 = op(Global("div", tvadd().home()), num(1), num(0));
+    for (const Term& u : {none, two, div0}) {
+        for (const Term& t : {tSub(u, u), op(tvless(), u, u), op(tvlesseq(), u, u), tMul(num(0), u),
+                              tAnd(tLess(u, num(1)), tMore(u, num(1)))})
+            EXPECT_TRUE(unchanged(aritT(t), t)) << cppTerm(t);
+        EXPECT_TRUE(unchanged(evalT(tEq(u, u)), tEq(u, u))) << cppTerm(u);
+    }
+    // p || not p with p = False |> True: the context law made it True; it has no value.
+    Term p = op(tvguard(), ff(), tt());
+    Term t = tOr(p, notT(p));
+    EXPECT_TRUE(unchanged(logicT(t), t));
+    EXPECT_EQ(valuesOf(sys(t)), "{}");
+    // case p of {True -> 1; False -> 1} has no value either.
+    Term c = kase(p, {{tt(), num(1)}, {ff(), num(1)}});
+    EXPECT_TRUE(unchanged(case_elim(c), c));
+    // Variables and calls of other functions stand for one value.
+    Term a = L(0, 0, "a"), fa = app(g("f"), a);
+    EXPECT_TRUE(rewrites(aritT(tSub(fa, fa)), num(0)));
+    EXPECT_TRUE(rewrites(aritT(tMul(num(0), fa)), num(0)));
+    EXPECT_TRUE(rewrites(evalT(tEq(fa, fa)), tt()));
+    EXPECT_TRUE(rewrites(logicT(tAnd(a, tOr(L(0, 1, "q"), a))), tAnd(a, tOr(L(0, 1, "q"), tt()))));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,7 +16,7 @@ Term cons(Term x, Term xs) { return app(EVar(tvcons()), std::move(x), std::move(
 Term nil() { return EVar(tvnil()); }
 
 const TermVar& opDiv() {
-    static const TermVar v = Global("div", modHugsPrelude());
+    static const TermVar v = Global("div", tvadd().home());
     return v;
 }
 
@@ -39,16 +39,16 @@ Term TermGen::term(int depth) {
 
 Term TermGen::gen(const GenType& t, int depth, bool det) {
     if (depth <= 0) {
-        if (chance(8)) return undef();
+        if (chance(5)) return undef();
         return chance(40) ? variable(t) : leaf(t);
     }
     int r = pick(100);
     if (r < 10) return leaf(t);
-    if (r < 16) return undef();
-    if (r < 28) return variable(t);
-    if (r < 52) return builtin(t, depth, det);
-    if (r < 66) return caseOf(t, depth, det);
-    if (r < 73) return op(tvguard(), gen({K::Bool, {}}, depth - 1, det), gen(t, depth - 1, det));
+    if (r < 14) return undef();
+    if (r < 26) return variable(t);
+    if (r < 50) return builtin(t, depth, det);
+    if (r < 64) return caseOf(t, depth, det);
+    if (r < 71) return op(tvguard(), gen({K::Bool, {}}, depth - 1, det), gen(t, depth - 1, det));
     if (r < 80 && !det) return op(tvnond(), gen(t, depth - 1, det), gen(t, depth - 1, det));
     if (r < 91) return lambda(t, depth, det);
     return letIn(t, depth, det);
