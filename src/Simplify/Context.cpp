@@ -58,7 +58,11 @@ Substitution reorient(const Substitution& s, const Term& t) {
 std::optional<Substitution> equationSubst(const Term& x, const Term& y) {
     auto u = unifyPatterns(x, y);
     if (!u) return std::nullopt;
-    return reorient(occur_check(*u), y);
+    // A variable stands for one value: a term that may have none or several is not put in.
+    Substitution s;
+    for (auto& [k, v] : reorient(occur_check(*u), y))
+        if (!mayLackValue(v)) s.emplace_back(k, v);
+    return s;
 }
 
 TermTac useEqT(const Term& e) {

@@ -100,6 +100,12 @@ TEST(RefEval, StopsOnEndlessAndDeepTerms) {
 
 Term sys(const Term& e) { return system_simplification(TPair(e, {})).value().first; }
 
+TermTac onTerm(PairTac (*t)(const TPair&), const Term& e) {
+    PairTac r = t(TPair(e, {}));
+    if (r.isFail()) return TermTac::fail();
+    return TermTac(r.changed(), r.steps(), r.value().first);
+}
+
 TEST(SemanticFaults, ZeroTimesAnUndefinedOperandStaysUndefined) {
     // 0 * (case Nothing of {Just y -> y}) has no value; the zero law made it 0.
     Term u = kase(Nothing(), {{Just(pv(0, "y")), pv(0, "y")}});
@@ -207,6 +213,22 @@ TEST(SemanticFaults, LawsForOneValueSkipTermsThatMayHaveNone) {
     EXPECT_TRUE(rewrites(logicT(tAnd(a, tOr(L(0, 1, "q"), a))), tAnd(a, tOr(L(0, 1, "q"), tt()))));
 }
 
+TEST(SemanticFaults, EquationPutsInOnlyTermsThatStandForOneValue) {
+    // (True == (False |:| True)) =>> True: the replacement pass put the choice in place of True,
+    // and the term, True, could become False.
+    Term two = op(tvnond(), ff(), tt());
+    Term t = tImp(tEq(tt(), two), tt());
+    EXPECT_TRUE(unchanged(onTerm(useEqT_, t), t));
+    // (a == (1 |:| 2)) && f a a: a stands for one value, the choice picks two.
+    Term a = L(0, 0, "a");
+    Term u = tAnd(tEq(a, op(tvnond(), num(1), num(2))), app(g("f"), a, a));
+    EXPECT_TRUE(unchanged(useEqT(u), u));
+    EXPECT_TRUE(unchanged(onTerm(useEqT_, u), u));
+    // A value is put in.
+    Term v = tAnd(tEq(a, num(1)), app(g("f"), a, a));
+    EXPECT_TRUE(rewrites(useEqT(v), tAnd(tEq(a, num(1)), app(g("f"), num(1), num(1)))));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The property
 
@@ -215,12 +237,6 @@ struct Named {
     std::string name;
     Rewrite rule;
 };
-
-TermTac onTerm(PairTac (*t)(const TPair&), const Term& e) {
-    PairTac r = t(TPair(e, {}));
-    if (r.isFail()) return TermTac::fail();
-    return TermTac(r.changed(), r.steps(), r.value().first);
-}
 
 long envOr(const char* name, long dflt) {
     const char* s = std::getenv(name);
