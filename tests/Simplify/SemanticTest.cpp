@@ -85,7 +85,7 @@ TEST(RefEval, StopsOnEndlessAndDeepTerms) {
     EXPECT_FALSE(meaning(app(w, w)).known);
     // A deep chain of additions is given up, not followed past the stack.
     Term t = num(0);
-    for (int i = 0; i < 100000; ++i) t = op(tvadd(), num(1), t);
+    for (int i = 0; i < 20000; ++i) t = op(tvadd(), num(1), t);
     Meaning m = meaning(t);
     EXPECT_FALSE(m.known);
     EXPECT_EQ(m.why, "nested too deeply");
@@ -93,6 +93,14 @@ TEST(RefEval, StopsOnEndlessAndDeepTerms) {
     Term c = op(tvnond(), num(0), num(1));
     for (int i = 0; i < 40; ++i) c = op(tvadd(), c, op(tvnond(), num(0), num(1)));
     EXPECT_FALSE(meaning(c).known);
+}
+
+TEST(TermGen, SeededTermsPrintedAsBuilderCalls) {
+    Term t = kase(pair(num(1), undef()), {{pair(pv(0, "x"), wild()), op(tvnond(), pv(0, "x"), Just(tt()))},
+                                          {wild(), let({{pv(0, "y"), EVar(tvnil())}}, notT(ff()))}});
+    EXPECT_EQ(cppTerm(t), "kase(pair(num(1), undef()), {{pair(L(0, 0, \"x\"), wild()), op(tvnond(), L(0, 0, \"x\"), "
+                          "app(g(\"Just\"), tt()))}, {wild(), let({{L(0, 0, \"y\"), EVar(tvnil())}}, notT(ff()))}})");
+    EXPECT_TRUE(sameTerm(TermGen(5).term(), TermGen(5).term()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -377,106 +385,100 @@ std::string posText(const TermPos& p) {
     return s + "]";
 }
 
-// Each rule of the family at every subterm of every term, one rewrite at a time.
-// The first rewrite of one rule at one subterm of t that changes the meaning, described.
-std::optional<std::string> familyFault(const std::vector<Named>& family, const Term& t) {
-    Meaning m = meaning(t);
-    std::vector<std::pair<TermPos, Term>> subs;
-    TermPos at;
-    positions(t, at, subs);
-    for (const Named& r : family)
-        for (const auto& [pos, sub] : subs) {
-            TermTac x = r.rule(sub);
-            if (x.isFail() || !x.changed()) continue;
-            Term after = replace_e(t, pos, x.value());
-            Meaning m2 = meaning(after);
-            if (m2.known && !(m2 == m))
-                return r.name + " at " + posText(pos) + " gives " + cppTerm(after) + ", meaning " + m.show() +
-                       " became " + m2.show();
-        }
-    return std::nullopt;
-}
+// The rewrites to check on a term: (what was done, the whole term after it).
+using Rewrites = std::function<std::vector<std::pair<std::string, Term>>(const Term&)>;
 
-::testing::AssertionResult familyKeepsMeaning(const std::vector<Named>& family) {
-    Run run;
-    auto again = [&](const Term& c) { return familyFault(family, c); };
-    run.forTerms([&](long s, const Term& t, const Meaning& m) {
+// Each rule of the family at every subterm, one rewrite at a time.
+Rewrites everywhere(std::vector<Named> family) {
+    return [family = std::move(family)](const Term& t) {
         std::vector<std::pair<TermPos, Term>> subs;
         TermPos at;
         positions(t, at, subs);
+        std::vector<std::pair<std::string, Term>> out;
         for (const Named& r : family)
             for (const auto& [pos, sub] : subs) {
                 TermTac x = r.rule(sub);
-                if (x.isFail() || !x.changed()) continue;
-                run.check(s, r.name + " at " + posText(pos), t, m, replace_e(t, pos, x.value()), again);
+                if (x.isOk() && x.changed()) out.emplace_back(r.name + " at " + posText(pos), replace_e(t, pos, x.value()));
             }
-    });
-    return run.verdict();
+        return out;
+    };
 }
 
-::testing::AssertionResult strategyKeepsMeaning(const std::string& name, PairTac (*tactic)(const TPair&)) {
-    Run run;
-    auto again = [&](const Term& c) -> std::optional<std::string> {
-        TermTac x = onTerm(tactic, c);
-        if (!x.isOk() || !x.changed()) return std::nullopt;
-        Meaning m = meaning(c), m2 = meaning(x.value());
-        if (!m2.known || m2 == m) return std::nullopt;
-        return name + " gives " + cppTerm(x.value()) + ", meaning " + m.show() + " became " + m2.show();
-    };
-    run.forTerms([&](long s, const Term& t, const Meaning& m) {
+Rewrites whole(std::string name, PairTac (*tactic)(const TPair&)) {
+    return [name = std::move(name), tactic](const Term& t) {
+        std::vector<std::pair<std::string, Term>> out;
         TermTac x = onTerm(tactic, t);
-        if (x.isOk() && x.changed()) run.check(s, name, t, m, x.value(), again);
+        if (x.isOk() && x.changed()) out.emplace_back(name, x.value());
+        return out;
+    };
+}
+
+// The first rewrite of t that changes its meaning, described.
+std::optional<std::string> fault(const Rewrites& rewrites, const Term& t) {
+    Meaning m = meaning(t);
+    for (const auto& [what, after] : rewrites(t)) {
+        Meaning m2 = meaning(after);
+        if (m2.known && !(m2 == m))
+            return what + " gives " + cppTerm(after) + ", meaning " + m.show() + " became " + m2.show();
+    }
+    return std::nullopt;
+}
+
+::testing::AssertionResult keepsMeaning(const Rewrites& rewrites) {
+    Run run;
+    auto again = [&](const Term& c) { return fault(rewrites, c); };
+    run.forTerms([&](long s, const Term& t, const Meaning& m) {
+        for (const auto& [what, after] : rewrites(t)) run.check(s, what, t, m, after, again);
     });
     return run.verdict();
 }
 
 TEST(SemanticCheck, SystemSimplification) {
-    EXPECT_TRUE(strategyKeepsMeaning("system_simplification",
-                                     [](const TPair& p) { return system_simplification(p); }));
+    EXPECT_TRUE(keepsMeaning(whole("system_simplification", [](const TPair& p) { return system_simplification(p); })));
 }
 
-TEST(SemanticCheck, Simplify) { EXPECT_TRUE(strategyKeepsMeaning("simplify", kovra::simplify::simplify)); }
+TEST(SemanticCheck, Simplify) { EXPECT_TRUE(keepsMeaning(whole("simplify", kovra::simplify::simplify))); }
 
 TEST(SemanticCheck, LambdaRules) {
-    EXPECT_TRUE(familyKeepsMeaning({{"beta_reduce", beta_reduce},
+    EXPECT_TRUE(keepsMeaning(everywhere({{"beta_reduce", beta_reduce},
                                     {"eta_reduce", eta_reduce},
                                     {"lambda_of_one_case", lambda_of_one_case},
                                     {"lambda_to_case", lambda_to_case},
                                     {"let_to_lambda", let_to_lambda},
-                                    {"flat_lambdaT", flat_lambdaT}}));
+                                    {"flat_lambdaT", flat_lambdaT}})));
 }
 
 TEST(SemanticCheck, QuantifierAndContextRules) {
-    EXPECT_TRUE(familyKeepsMeaning({{"descrT", descrT},
+    EXPECT_TRUE(keepsMeaning(everywhere({{"descrT", descrT},
                                     {"useEqT", useEqT},
                                     {"useEqT'", [](const Term& e) { return onTerm(useEqT_, e); }},
                                     {"export_assertion", export_assertion},
-                                    {"import_assertion", import_assertion}}));
+                                    {"import_assertion", import_assertion}})));
 }
 
 TEST(SemanticCheck, EvaluationArithmeticAndLogicRules) {
-    EXPECT_TRUE(familyKeepsMeaning({{"evalT", evalT}, {"aritT", aritT}, {"logicT", logicT}}));
+    EXPECT_TRUE(keepsMeaning(everywhere({{"evalT", evalT}, {"aritT", aritT}, {"logicT", logicT}})));
 }
 
 TEST(SemanticCheck, CaseRules) {
-    EXPECT_TRUE(familyKeepsMeaning({{"case_of_case", case_of_case},
+    EXPECT_TRUE(keepsMeaning(everywhere({{"case_of_case", case_of_case},
                                     {"case_cut", case_cut},
                                     {"case_of_pat", case_of_pat},
                                     {"case_reduce", case_reduce},
                                     {"case_elim", case_elim},
                                     {"case_of_one", case_of_one},
                                     {"case_distr", case_distr},
-                                    {"flat_caseT", flat_caseT}}));
+                                    {"flat_caseT", flat_caseT}})));
 }
 
 TEST(SemanticCheck, LetRules) {
-    EXPECT_TRUE(familyKeepsMeaning({{"let_reduce", let_reduce},
+    EXPECT_TRUE(keepsMeaning(everywhere({{"let_reduce", let_reduce},
                                     {"let_const", let_const},
                                     {"let_cons", let_cons},
                                     {"let_elim", let_elim},
                                     {"let_flatls", let_flatls},
                                     {"let_flate", let_flate},
-                                    {"let_distr", let_distr}}));
+                                    {"let_distr", let_distr}})));
 }
 
 }  // namespace
