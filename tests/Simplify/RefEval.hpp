@@ -10,7 +10,8 @@
 // Where the built-in rules and Haskell part ways, or choice and sharing could tell two readings
 // apart, the evaluator gives no verdict instead of picking one:
 // - a variable stands for one value: forcing a variable whose binding has no value or several
-//   values gives no verdict (a pattern of a case shares what its scrutinee was forced to);
+//   values gives no verdict (a pattern variable of a case shares what the scrutinee was forced
+//   to, unless the scrutinee there had several values: then it is such a binding too);
 // - `&&`, `||`, `=>>` with one side undefined and the other able to decide alone (False for `&&`,
 //   True for `||`), and `==` on structures where a clash meets an undefined part;
 // - ill-typed applications, unknown globals, quantifiers, a wildcard outside a pattern, and

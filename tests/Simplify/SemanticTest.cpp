@@ -348,9 +348,9 @@ struct Run {
         }
     }
 
-    ::testing::AssertionResult verdict() const {
-        // Most terms and results are in the fragment; a run that compares few checks little.
-        if (compared < terms / 4)
+    // A run that compares fewer than `atLeast` rewrites checks little.
+    ::testing::AssertionResult verdict(long atLeast) const {
+        if (compared < atLeast)
             return ::testing::AssertionFailure() << "only " << compared << " comparisons for " << terms << " terms";
         if (failures.empty()) return ::testing::AssertionSuccess();
         auto r = ::testing::AssertionFailure();
@@ -424,13 +424,15 @@ std::optional<std::string> fault(const Rewrites& rewrites, const Term& t) {
     return std::nullopt;
 }
 
-::testing::AssertionResult keepsMeaning(const Rewrites& rewrites) {
+// Most generated terms are in the fragment and most rules apply somewhere: by default a quarter
+// of the terms give a comparison.
+::testing::AssertionResult keepsMeaning(const Rewrites& rewrites, double share = 0.25) {
     Run run;
     auto again = [&](const Term& c) { return fault(rewrites, c); };
     run.forTerms([&](long s, const Term& t, const Meaning& m) {
         for (const auto& [what, after] : rewrites(t)) run.check(s, what, t, m, after, again);
     });
-    return run.verdict();
+    return run.verdict(static_cast<long>(share * static_cast<double>(run.terms)));
 }
 
 TEST(SemanticCheck, SystemSimplification) {
@@ -438,6 +440,12 @@ TEST(SemanticCheck, SystemSimplification) {
 }
 
 TEST(SemanticCheck, Simplify) { EXPECT_TRUE(keepsMeaning(whole("simplify", kovra::simplify::simplify))); }
+
+TEST(SemanticCheck, NamedTactics) {
+    // They apply to fewer terms.
+    EXPECT_TRUE(keepsMeaning(whole("case_many_simpl", case_many_simpl), 0.05));
+    EXPECT_TRUE(keepsMeaning(whole("distr_step", distr_step), 0.02));
+}
 
 TEST(SemanticCheck, LambdaRules) {
     EXPECT_TRUE(keepsMeaning(everywhere({{"beta_reduce", beta_reduce},
