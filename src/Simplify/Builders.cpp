@@ -67,9 +67,11 @@ std::optional<BinApp> binAppOf(const Term& e, const TermVar& op) {
 bool mayLackValue(const Term& e) {
     static const TermVar division = Global("div", tvadd().home());
     static const std::vector<TermVar> partial = {tvguard(), tvnond(), tvsome(), tvthat(), division};
-    static const std::vector<TermVar> operators = {tvadd(), tvsub(), tvmul(),    tveq(),    tvneq(), tvless(), tvlesseq(),
+    static const std::vector<TermVar> operators = {tvadd(),  tvsub(),    tvmul(), tveq(), tvneq(), tvless(), tvlesseq(),
                                                    tvmore(), tvmoreeq(), tvand(), tvor(), tvnot(), tvimp()};
-    auto in = [](const std::vector<TermVar>& vs, const TermVar& v) { return std::find(vs.begin(), vs.end(), v) != vs.end(); };
+    auto in = [](const std::vector<TermVar>& vs, const TermVar& v) {
+        return std::find(vs.begin(), vs.end(), v) != vs.end();
+    };
     std::vector<const Term*> todo{&e};
     while (!todo.empty()) {
         const Term* t = todo.back();
