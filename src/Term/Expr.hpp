@@ -101,6 +101,7 @@ public:
     const Ptr& ptr() const { return p_; }
 
 private:
+    friend struct ExprNode<V>;  // its destructor takes children out of the nodes it alone owns
     Ptr p_;
 };
 
@@ -126,42 +127,51 @@ private:
     void stealChildren(std::vector<std::shared_ptr<const ExprNode>>& out);
 };
 
+namespace detail {
+// Nodes are created mutable and handed out only as pointers to const; the one change ever made to
+// a node is the destructor's, which takes the children out of nodes it alone owns.
+template <class V, class T>
+std::shared_ptr<const ExprNode<V>> makeNode(T&& x) {
+    return std::make_shared<ExprNode<V>>(std::forward<T>(x));
+}
+}  // namespace detail
+
 // Constructors, fields in the order of the alternatives.
 template <class V>
 Expr<V> EVar(V v) {
-    return Expr<V>(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Var{std::move(v)}));
+    return Expr<V>(detail::makeNode<V>(typename ExprNode<V>::Var{std::move(v)}));
 }
 template <class V>
 Expr<V> EPrim(Constant c) {
-    return Expr<V>(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Prim{std::move(c)}));
+    return Expr<V>(detail::makeNode<V>(typename ExprNode<V>::Prim{std::move(c)}));
 }
 template <class V>
 Expr<V> EApp(Expr<V> f, Expr<V> a) {
-    return Expr<V>(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::App{std::move(f), std::move(a)}));
+    return Expr<V>(detail::makeNode<V>(typename ExprNode<V>::App{std::move(f), std::move(a)}));
 }
 template <class V>
 Expr<V> ELam(Expr<V> p, Expr<V> b) {
-    return Expr<V>(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Lam{std::move(p), std::move(b)}));
+    return Expr<V>(detail::makeNode<V>(typename ExprNode<V>::Lam{std::move(p), std::move(b)}));
 }
 template <class V>
 Expr<V> ECase(Expr<V> s, typename Expr<V>::Alts alts) {
     return Expr<V>(
-        std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Case{std::move(s), std::move(alts)}));
+        detail::makeNode<V>(typename ExprNode<V>::Case{std::move(s), std::move(alts)}));
 }
 template <class V>
 Expr<V> ELet(typename Expr<V>::Alts binds, Expr<V> b) {
     return Expr<V>(
-        std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Let{std::move(binds), std::move(b)}));
+        detail::makeNode<V>(typename ExprNode<V>::Let{std::move(binds), std::move(b)}));
 }
 // EWild and EUndef are shared singletons per variable type.
 template <class V>
 const Expr<V>& EWild() {
-    static const Expr<V> w(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Wild{}));
+    static const Expr<V> w(detail::makeNode<V>(typename ExprNode<V>::Wild{}));
     return w;
 }
 template <class V>
 const Expr<V>& EUndef() {
-    static const Expr<V> u(std::make_shared<const ExprNode<V>>(typename ExprNode<V>::Undef{}));
+    static const Expr<V> u(detail::makeNode<V>(typename ExprNode<V>::Undef{}));
     return u;
 }
 
@@ -221,9 +231,8 @@ const typename Expr<V>::Alts& Expr<V>::alts() const {
 // Destruction takes long chains apart with a loop instead of nested destructor calls.
 template <class V>
 void ExprNode<V>::stealChildren(std::vector<std::shared_ptr<const ExprNode>>& out) {
-    auto take = [&](const Expr<V>& e) {
-        auto& p = const_cast<std::shared_ptr<const ExprNode>&>(e.ptr());
-        if (p.use_count() == 1) out.push_back(std::move(p));
+    auto take = [&](Expr<V>& e) {
+        if (e.p_.use_count() == 1) out.push_back(std::move(e.p_));
     };
     std::visit(
         [&](auto& x) {
@@ -248,6 +257,7 @@ ExprNode<V>::~ExprNode() {
     while (!doomed.empty()) {
         auto p = std::move(doomed.back());
         doomed.pop_back();
+        // Created mutable (makeNode), and p is its only owner.
         const_cast<ExprNode&>(*p).stealChildren(doomed);
         // p now holds no uniquely owned children; releasing it recurses no further.
     }

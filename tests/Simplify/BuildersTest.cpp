@@ -68,27 +68,19 @@ TEST(EvalT, EqualityOnTerms) {
 TEST(EvalT, UndefinedComponentsAreComparedLeftToRight) {
     Term a = L(0, 0, "a"), x = L(0, 2, "x");
     auto just = [](Term t) { return app(g("Just"), std::move(t)); };
-    struct Row {
-        const char* what;
-        Term in;
-        std::optional<Term> out;  // nothing: no change
-    };
-    const std::vector<Row> rows{
-        {"Just undefined == Just 1", tEq(just(undef()), just(num(1))), undef()},
-        {"(undefined, 1) == (2, 3)", tEq(pair(undef(), num(1)), pair(num(2), num(3))), undef()},
-        {"(1, undefined) == (2, 3): the clash comes first", tEq(pair(num(1), undef()), pair(num(2), num(3))), ff()},
-        {"Just undefined == Nothing", tEq(just(undef()), g("Nothing")), ff()},
-        {"equal, with an undefined part", tEq(pair(a, undef()), pair(a, undef())), undef()},
-        {"a variable compared with undefined", tEq(pair(num(1), x), pair(num(1), undef())), undef()},
-        // a value not known yet comes first: False, or no value
-        {"(a, undefined) == (2, 1)", tEq(pair(a, undef()), pair(num(2), num(1))), std::nullopt},
-        {"(x, 1) == ((undefined, 5), 2)", tEq(pair(x, num(1)), pair(pair(undef(), num(5)), num(2))), std::nullopt},
-        // undefined behind a function is not reached
-        {"f undefined == f undefined", tEq(app(g("f"), undef()), app(g("f"), undef())), tt()},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        if (row.out) EXPECT_TRUE(rewrites(evalT(row.in), *row.out));
-        else EXPECT_TRUE(unchanged(evalT(row.in), row.in));
-    }
+    expectCases(
+        {
+            {"Just undefined == Just 1", tEq(just(undef()), just(num(1))), undef()},
+            {"(undefined, 1) == (2, 3)", tEq(pair(undef(), num(1)), pair(num(2), num(3))), undef()},
+            {"(1, undefined) == (2, 3): the clash comes first", tEq(pair(num(1), undef()), pair(num(2), num(3))), ff()},
+            {"Just undefined == Nothing", tEq(just(undef()), g("Nothing")), ff()},
+            {"equal, with an undefined part", tEq(pair(a, undef()), pair(a, undef())), undef()},
+            {"a variable compared with undefined", tEq(pair(num(1), x), pair(num(1), undef())), undef()},
+            // a value not known yet comes first: False, or no value
+            {"(a, undefined) == (2, 1)", tEq(pair(a, undef()), pair(num(2), num(1))), std::nullopt},
+            {"(x, 1) == ((undefined, 5), 2)", tEq(pair(x, num(1)), pair(pair(undef(), num(5)), num(2))), std::nullopt},
+            // undefined behind a function is not reached
+            {"f undefined == f undefined", tEq(app(g("f"), undef()), app(g("f"), undef())), tt()},
+        },
+        evalT);
 }

@@ -56,39 +56,31 @@ TEST(CaseOfPat, PropagatesAndDrops) {
 // scrutinee, when it is reached, makes the case undefined; it is not skipped.
 TEST(CaseOfPat, UndefinedScrutineeParts) {
     Term a = g("a"), b = g("b"), x = pv(0, "x"), c = L(0, 0, "c");  // c: a variable of the context
-    struct Row {
-        const char* what;
-        Term in;
-        std::optional<Term> out;  // nothing: no change
-    };
-    const std::vector<Row> rows{
-        {"case undefined of {1 -> a; _ -> b}", kase(undef(), {{num(1), a}, {wild(), b}}), undef()},
-        {"case Just undefined of {Just 1 -> a; _ -> b}", kase(Just(undef()), {{Just(num(1)), a}, {wild(), b}}), undef()},
-        {"case (undefined, 2) of {(1, x) -> a; _ -> b}", kase(pair(undef(), num(2)), {{pair(num(1), x), a}, {wild(), b}}),
-         undef()},
-        {"case Just undefined of {Nothing -> a; Just 1 -> b; _ -> a}: after a dropped alternative",
-         kase(Just(undef()), {{Nothing(), a}, {Just(num(1)), b}, {wild(), a}}), undef()},
-        // the clash comes first: the alternative is dropped
-        {"case (2, undefined) of {(1, x) -> a; _ -> b}", kase(pair(num(2), undef()), {{pair(num(1), x), a}, {wild(), b}}),
-         kase(pair(num(2), undef()), {{wild(), b}})},
-        // a pattern variable takes the undefined part as it is
-        {"case (undefined, 2) of {(x, 2) -> x}", kase(pair(undef(), num(2)), {{pair(x, num(2)), x}}),
-         kase(pair(undef(), num(2)), {{pair(x, num(2)), undef()}})},
-        // an earlier alternative may be taken: no change
-        {"case (c, undefined) of {(1, _) -> a; (_, 1) -> b}: the first may be taken", kase(pair(c, undef()), {{pair(num(1), wild()), a}, {pair(wild(), num(1)), b}}),
-         std::nullopt},
-        // c first: a clash or no value, not decided
-        {"case (c, undefined) of {(1, 2) -> a; _ -> b}", kase(pair(c, undef()), {{pair(num(1), num(2)), a}, {wild(), b}}),
-         std::nullopt},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        if (row.out) EXPECT_TRUE(rewrites(case_of_pat(row.in), *row.out));
-        else EXPECT_TRUE(unchanged(case_of_pat(row.in), row.in));
-    }
-    // With a single alternative a clash and an undefined part both give undefined.
+    auto aElseB = [&](Term s, Term p) { return orElse(std::move(s), std::move(p), a, b); };
+    expectCases(
+        {
+            {"case undefined of {1 -> a; _ -> b}", aElseB(undef(), num(1)), undef()},
+            {"case Just undefined of {Just 1 -> a; _ -> b}", aElseB(Just(undef()), Just(num(1))), undef()},
+            {"case (undefined, 2) of {(1, x) -> a; _ -> b}", aElseB(pair(undef(), num(2)), pair(num(1), x)), undef()},
+            {"case Just undefined of {Nothing -> a; Just 1 -> b; _ -> a}: after a dropped alternative",
+             kase(Just(undef()), {{Nothing(), a}, {Just(num(1)), b}, {wild(), a}}), undef()},
+            // the clash comes first: the alternative is dropped
+            {"case (2, undefined) of {(1, x) -> a; _ -> b}", aElseB(pair(num(2), undef()), pair(num(1), x)),
+             kase(pair(num(2), undef()), {{wild(), b}})},
+            // a pattern variable takes the undefined part as it is
+            {"case (undefined, 2) of {(x, 2) -> x}", kase(pair(undef(), num(2)), {{pair(x, num(2)), x}}),
+             kase(pair(undef(), num(2)), {{pair(x, num(2)), undef()}})},
+            // an earlier alternative may be taken: no change
+            {"case (c, undefined) of {(1, _) -> a; (_, 1) -> b}",
+             kase(pair(c, undef()), {{pair(num(1), wild()), a}, {pair(wild(), num(1)), b}}), std::nullopt},
+            // c first: a clash or no value, not decided
+            {"case (c, undefined) of {(1, 2) -> a; _ -> b}", aElseB(pair(c, undef()), pair(num(1), num(2))),
+             std::nullopt},
+        },
+        case_of_pat);
+    // With a single alternative, one that needs an undefined part gives undefined as a clash does.
     EXPECT_TRUE(rewrites(case_of_one(kase(undef(), {{Just(x), a}})), undef()));
-    EXPECT_TRUE(rewrites(case_of_one(kase(pair(undef(), num(2)), {{pair(x, num(2)), x}})), undef()));
+    EXPECT_TRUE(rewrites(case_of_one(kase(pair(undef(), num(2)), {{pair(num(1), x), x}})), undef()));
 }
 
 TEST(CaseElim, EqualBooleanBranches) {
@@ -171,6 +163,7 @@ TEST(FlatCaseT, ChoicesOnlyForDisjointPatterns) {
     EXPECT_TRUE(unchanged(flat_caseT(c2), c2));
     // Over a scrutinee with an undefined part the order matters again: the first alternative
     // needs that part (no value), the second would take it as it is and give b.
-    Term c3 = kase(pair(undef(), num(2)), {{pair(num(1), num(1)), g("a")}, {pair(pv(0, "x"), num(2)), g("b")}});
+    Term c3 = kase(pair(undef(), num(2)),
+                   {{pair(num(1), num(1)), g("a")}, {pair(pv(0, "x"), num(2)), g("b")}});
     EXPECT_TRUE(unchanged(flat_caseT(c3), c3));
 }

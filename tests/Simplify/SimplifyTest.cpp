@@ -131,37 +131,28 @@ TEST(SystemSimplification, PairsAreNotDecidedByUnifiableComponents) {
 TEST(SystemSimplification, UndefinedIsNoValue) {
     Term a = g("a"), b = g("b"), x = L(0, 0, "x");
     auto just = [](Term t) { return app(pre("Just"), std::move(t)); };
-    struct Row {
-        const char* what;
-        Term in;
-        std::optional<Term> out;  // nothing: no change
-    };
-    const std::vector<Row> rows{
-        {"case undefined of {1 -> a; _ -> b}", kase(undef(), {{num(1), a}, {wild(), b}}), undef()},
-        {"case Just undefined of {Just 1 -> a; _ -> b}", kase(just(undef()), {{just(num(1)), a}, {wild(), b}}), undef()},
-        {"case (undefined, 2) of {(1, x) -> a; _ -> b}", kase(pair(undef(), num(2)), {{pair(num(1), x), a}, {wild(), b}}),
-         undef()},
-        {"case (False |> 1) of {1 -> a; _ -> b}", kase(tGuard(ff(), num(1)), {{num(1), a}, {wild(), b}}), undef()},
-        {"case undefined of {True -> a; False -> a}", kase(undef(), {{tt(), a}, {ff(), a}}), undef()},
-        {"Just undefined == Just 1", tEq(just(undef()), just(num(1))), undef()},
-        {"(undefined, 1) == (2, 3)", tEq(pair(undef(), num(1)), pair(num(2), num(3))), undef()},
-        {"(undefined, 1) == (undefined, 1)", tEq(pair(undef(), num(1)), pair(undef(), num(1))), undef()},
-        {"(a, undefined) == (b, 1)", tEq(pair(a, undef()), pair(b, num(1))), std::nullopt},
-        // what is not needed stays out of the way
-        {"case undefined of {x -> b}", kase(undef(), {{x, b}}), b},
-        {"case undefined of {_ -> b}", kase(undef(), {{wild(), b}}), b},
-        {"case (2, undefined) of {(1, x) -> a; _ -> b}", kase(pair(num(2), undef()), {{pair(num(1), x), a}, {wild(), b}}), b},
-        {"case (undefined, 2) of {(x, 1) -> a; _ -> b}", kase(pair(undef(), num(2)), {{pair(x, num(1)), a}, {wild(), b}}), b},
-        {"case Just undefined of {Nothing -> a; Just x -> b}",
-         kase(just(undef()), {{pre("Nothing"), a}, {just(x), b}}), b},
-        {"(1, undefined) == (2, 3)", tEq(pair(num(1), undef()), pair(num(2), num(3))), ff()},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        PairTac r = system_simplification(pr(row.in));
-        if (row.out) EXPECT_TRUE(rewrites(term(r), *row.out, r.steps()));
-        else EXPECT_TRUE(unchanged(term(r), row.in));
-    }
+    auto aElseB = [&](Term s, Term p) { return orElse(std::move(s), std::move(p), a, b); };
+    expectCases(
+        {
+            {"case undefined of {1 -> a; _ -> b}", aElseB(undef(), num(1)), undef()},
+            {"case Just undefined of {Just 1 -> a; _ -> b}", aElseB(just(undef()), just(num(1))), undef()},
+            {"case (undefined, 2) of {(1, x) -> a; _ -> b}", aElseB(pair(undef(), num(2)), pair(num(1), x)), undef()},
+            {"case (False |> 1) of {1 -> a; _ -> b}", aElseB(tGuard(ff(), num(1)), num(1)), undef()},
+            {"case undefined of {True -> a; False -> a}", kase(undef(), {{tt(), a}, {ff(), a}}), undef()},
+            {"Just undefined == Just 1", tEq(just(undef()), just(num(1))), undef()},
+            {"(undefined, 1) == (2, 3)", tEq(pair(undef(), num(1)), pair(num(2), num(3))), undef()},
+            {"(undefined, 1) == (undefined, 1)", tEq(pair(undef(), num(1)), pair(undef(), num(1))), undef()},
+            {"(a, undefined) == (b, 1)", tEq(pair(a, undef()), pair(b, num(1))), std::nullopt},
+            // what is not needed stays out of the way
+            {"case undefined of {x -> b}", kase(undef(), {{x, b}}), b},
+            {"case undefined of {_ -> b}", kase(undef(), {{wild(), b}}), b},
+            {"case (2, undefined) of {(1, x) -> a; _ -> b}", aElseB(pair(num(2), undef()), pair(num(1), x)), b},
+            {"case (undefined, 2) of {(x, 1) -> a; _ -> b}", aElseB(pair(undef(), num(2)), pair(x, num(1))), b},
+            {"case Just undefined of {Nothing -> a; Just x -> b}",
+             kase(just(undef()), {{pre("Nothing"), a}, {just(x), b}}), b},
+            {"(1, undefined) == (2, 3)", tEq(pair(num(1), undef()), pair(num(2), num(3))), ff()},
+        },
+        [](const Term& t) { return term(system_simplification(pr(t))); }, /*anySteps=*/true);
 }
 
 TEST(SystemSimplification, EarlierRuleWinsOnePassAtATime) {

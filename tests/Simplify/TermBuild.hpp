@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "Simplify/Builders.hpp"
 #include "Term/Constants.hpp"
 
@@ -57,6 +61,28 @@ inline ::testing::AssertionResult unchanged(const TermTac& r, const Term& input)
     if (r.isFail()) return ::testing::AssertionFailure() << "TFail";
     if (r.changed()) return ::testing::AssertionFailure() << "changed to " << rawExpr(r.value());
     return sameTerm(input, r.value());
+}
+
+// case s of {p -> a; _ -> b}
+inline Term orElse(Term s, Term p, Term a, Term b) {
+    return kase(std::move(s), {{std::move(p), std::move(a)}, {wild(), std::move(b)}});
+}
+
+// One case of a rule: the input and its result, nothing for no change.
+struct RuleCase {
+    const char* what;
+    Term in;
+    std::optional<Term> out;
+};
+// Each case through the rule; a change in one step, or in any number when anySteps.
+inline void expectCases(const std::vector<RuleCase>& cases, const std::function<TermTac(const Term&)>& rule,
+                        bool anySteps = false) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TermTac r = rule(c.in);
+        if (c.out) EXPECT_TRUE(rewrites(r, *c.out, anySteps ? r.steps() : 1));
+        else EXPECT_TRUE(unchanged(r, c.in));
+    }
 }
 
 }  // namespace kovra::simplify::test

@@ -220,7 +220,8 @@ public:
                 if (vals[i] && termEqual(*vals[i], g)) fit.push_back(i);
                 if (!vals[i]) fresh.push_back(i);
             }
-            if (!fit.empty() && (fresh.empty() || below(2) == 0)) return variable(fit[below(static_cast<int>(fit.size()))]);
+            if (!fit.empty() && (fresh.empty() || below(2) == 0))
+                return variable(fit[below(static_cast<int>(fit.size()))]);
             if (!fresh.empty()) {
                 int i = fresh[below(static_cast<int>(fresh.size()))];
                 vals[i] = g;
@@ -260,11 +261,12 @@ bool sameUnder(const Substitution& sigma, const Term& a0, const Term& b0) {
         a = resolve(a);
         b = resolve(b);
         if (a.isWild() || b.isWild() || a.same(b)) continue;
-        if (std::any_of(assumed.begin(), assumed.end(), [&](const auto& p) { return p.first.same(a) && p.second.same(b); }))
-            continue;
+        auto seen = [&](const auto& p) { return p.first.same(a) && p.second.same(b); };
+        if (std::any_of(assumed.begin(), assumed.end(), seen)) continue;
         assumed.emplace_back(a, b);
         if (a.isVar() && b.isVar()) {
-            bool same = a.var().isLocal() ? b.var().isLocal() && a.var().bruijn() == b.var().bruijn() : a.var() == b.var();
+            bool same = a.var().isLocal() ? b.var().isLocal() && a.var().bruijn() == b.var().bruijn()
+                                          : a.var() == b.var();
             if (!same) return false;
         } else if (a.isPrim() && b.isPrim()) {
             if (!(a.prim() == b.prim())) return false;
@@ -284,14 +286,90 @@ TEST(MatchProperty, UnifiersAreSolutionsAndCommonInstancesUnify) {
     for (unsigned seed = 1; seed <= 4000; ++seed) {
         RandomPatterns r(seed);
         Term a = r.pattern(3), b = r.pattern(3);
-        if (auto s = unifyPatterns(a, b)) EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyPatterns " << rawExpr(a) << " / " << rawExpr(b);
-        if (auto s = unifyTerms(a, b)) EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyTerms " << rawExpr(a) << " / " << rawExpr(b);
+        const std::string pairText = rawExpr(a) + " / " + rawExpr(b);
+        if (auto s = unifyPatterns(a, b)) {
+            EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyPatterns " << pairText;
+        }
+        if (auto s = unifyTerms(a, b)) {
+            EXPECT_TRUE(sameUnder(*s, a, b)) << "seed " << seed << ": unifyTerms " << pairText;
+        }
         Term g = r.ground(3);
         std::vector<std::optional<Term>> vals(RandomPatterns::kVars);
         Term ga = r.generalise(g, vals), gb = r.generalise(g, vals);
         auto s = unifyPatterns(ga, gb);
-        ASSERT_TRUE(s) << "seed " << seed << ": common instance " << rawExpr(g) << " refused: " << rawExpr(ga) << " / " << rawExpr(gb);
+        ASSERT_TRUE(s) << "seed " << seed << ": common instance " << rawExpr(g) << " refused: " << rawExpr(ga) << " / "
+                       << rawExpr(gb);
         EXPECT_TRUE(sameUnder(*s, ga, gb)) << "seed " << seed << ": " << rawExpr(ga) << " / " << rawExpr(gb);
+    }
+}
+
+// Case patterns and (==) on closed values with undefined parts, against Haskell's left-to-right
+// reading: a case match matches, fails or needs an undefined part; a derived (==) gives True,
+// False or no value. Without variables in the values nothing is left undecided.
+namespace {
+
+enum class Model { Yes, No, NoValue };
+
+Term closedValue(std::mt19937& rng, int depth) {
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    switch (below(depth > 0 ? 6 : 3)) {
+        case 0: return EUndef<TermVar>();
+        case 1: return num(1 + below(2));
+        case 2: return con("Nothing");
+        case 3: return just(closedValue(rng, depth - 1));
+        default: return pair(closedValue(rng, depth - 1), closedValue(rng, depth - 1));
+    }
+}
+// A linear case pattern; its variables take the next free positions of level 0.
+Term casePattern(std::mt19937& rng, int depth, int& next) {
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    switch (below(depth > 0 ? 6 : 4)) {
+        case 0: return loc(0, next++, "p");
+        case 1: return EWild<TermVar>();
+        case 2: return num(1 + below(2));
+        case 3: return con("Nothing");
+        case 4: return just(casePattern(rng, depth - 1, next));
+        default: {
+            Term a = casePattern(rng, depth - 1, next);
+            return pair(a, casePattern(rng, depth - 1, next));
+        }
+    }
+}
+// Haskell: a case pattern a against the value b (Yes: matches), or two values a and b by derived
+// (==); only a pattern's variable or wildcard takes an undefined value without needing it.
+Model model(const Term& a, const Term& b, bool pattern) {
+    if (pattern && (a.isWild() || (a.isVar() && a.var().isLocal()))) return Model::Yes;
+    if (a.isUndef() || b.isUndef()) return Model::NoValue;
+    if (a.isPrim() || b.isPrim()) return a.isPrim() && b.isPrim() && a.prim() == b.prim() ? Model::Yes : Model::No;
+    std::vector<Term> as = flattenApp(a), bs = flattenApp(b);
+    if (!(as[0].var() == bs[0].var())) return Model::No;
+    for (std::size_t i = 1; i < as.size(); ++i)
+        if (Model m = model(as[i], bs[i], pattern); m != Model::Yes) return m;
+    return Model::Yes;
+}
+Model fromOutcome(MatchOutcome o) {
+    switch (o) {
+        case MatchOutcome::Unifies: return Model::Yes;
+        case MatchOutcome::Fails: return Model::No;
+        case MatchOutcome::Diverges: return Model::NoValue;
+        case MatchOutcome::Undecided: break;
+    }
+    return static_cast<Model>(-1);
+}
+
+}  // namespace
+
+TEST(MatchProperty, ClosedValuesWithUndefinedPartsReadLeftToRight) {
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        Term v = closedValue(rng, 3), w = closedValue(rng, 3);
+        int next = 0;
+        Term p = casePattern(rng, 3, next);
+        EXPECT_EQ(fromOutcome(matchCasePattern(v, p).outcome), model(p, v, true))
+            << "seed " << seed << ": case " << rawExpr(v) << " of " << rawExpr(p);
+        EXPECT_EQ(fromOutcome(compareValues(v, w).outcome), model(v, w, false))
+            << "seed " << seed << ": " << rawExpr(v) << " == " << rawExpr(w);
+        EXPECT_EQ(fromOutcome(compareValues(v, v).outcome), model(v, v, false)) << "seed " << seed << ": " << rawExpr(v);
     }
 }
 
