@@ -152,7 +152,8 @@ Term FoldCandidate::build(const Substitution& x) const {
 }
 
 std::vector<FoldCandidate> pattern_fold_candidates(const FoldKey& key, const Term& d, const Term& x) {
-    auto split = split_abstr(d);
+    // A wildcard parameter becomes a variable of its own, which the user is asked for.
+    auto split = split_abstr(name_wildcards(d));
     const auto& [body, head] = split.front();
     if (!body.isCase()) return {};
     const Term tmpl = shift(1, 0, head(Global(key.first, key.second)));
@@ -173,8 +174,10 @@ std::vector<FoldCandidate> pattern_fold_candidates(const FoldKey& key, const Ter
 
 std::vector<FoldCandidate> try_fold_rule(const FoldKey& key, const Term& d, const Term& x) {
     auto folded = try_fold(key, d, x);
-    if (!folded || !folded->unbound.empty()) return {};
-    return {FoldCandidate{key.first, key.second, {}, folded->term, {}}};
+    if (!folded) return {};
+    if (folded->unbound.empty()) return {FoldCandidate{key.first, key.second, {}, folded->term, {}}};
+    // The parameters the match leaves open (unused ones, wildcards) are the user's to give.
+    return {FoldCandidate{key.first, key.second, folded->unbound, folded->call, folded->match}};
 }
 
 std::vector<FoldCandidate> local_fold(const Term& t, const TermPos& pos, const Term& x) {

@@ -215,11 +215,13 @@ inline auto c_derivation_name() {
     };
 }
 // The derived rule; the derivation record goes to the debug trace first.
-inline auto c_make_rule() {
-    return [](auto& s) -> Error<Rule> {
+template <class D, class T>
+auto c_make_rule(const Frontend<D, T>& fe) {
+    return [&fe](CoreState<D>& s) -> Error<Rule> {
         KTRY(const DerivHistory* h, running_derivation(s));
         if (debugtrace::traceSettings().enabled) debugtrace::traceText(rawDerivHistory(*h) + "\n");
-        return rulebase::d_make_rule(*h);
+        KTRY(OpTable precs, c_get_precs(fe)(s));
+        return rulebase::d_make_rule(unparser::GenericLayoutPrinter{}, precs, *h);
     };
 }
 
@@ -610,7 +612,8 @@ using FoldKey = std::pair<std::string, ModName>;
 // for each alternative whose right side x is, the function applied to its parameter patterns
 // under the alternative's substitution.
 std::vector<FoldCandidate> pattern_fold_candidates(const FoldKey& key, const Term& d, const Term& x);
-// At most one complete candidate folding x with the plain definition d.
+// At most one candidate folding x with the plain definition d; the parameters that the match
+// leaves open (a wildcard parameter always) are its unbound variables.
 std::vector<FoldCandidate> try_fold_rule(const FoldKey& key, const Term& d, const Term& x);
 // The let-bound functions in scope at pos whose body matches x.
 std::vector<FoldCandidate> local_fold(const Term& t, const TermPos& pos, const Term& x);

@@ -181,8 +181,49 @@ std::vector<TermVar> collect_preds(const DerivHistory& h) {
     return r;
 }
 
-Error<Rule> d_make_rule(const DerivHistory& h) {
-    const Error<Rule> cannot = Fail("cannot make rule from derivation");
+namespace {
+
+const std::string cannot_make_rule = "cannot make rule from derivation";
+
+std::string show_formula(const LayoutPrinter& pr, const OpTable& tbl, const TFormula& f) {
+    return pr.layout_pretty(formula2term(formula2pretty(tbl, f)));
+}
+
+// A side condition as a rule's premise is written: the formula, or [hypotheses] |- formula.
+std::string show_condition(const LayoutPrinter& pr, const OpTable& tbl, const TClause& c) {
+    std::string head = show_formula(pr, tbl, c.head);
+    if (c.hyps.empty()) return head;
+    std::string hyps;
+    for (std::size_t i = 0; i < c.hyps.size(); ++i) hyps += (i ? ", " : "") + show_formula(pr, tbl, c.hyps[i]);
+    return "[" + hyps + "] |- " + head;
+}
+
+// The display names of the free locals of c below level `inner`: the variables bound inside the
+// start term's body, as seen from the subterm where the condition arose.
+std::vector<std::string> inner_names(const TClause& c, int inner) {
+    std::vector<std::string> r;
+    auto add = [&](const TFormula& f) {
+        for (const auto& a : f.args)
+            for (const auto& v : local_freevars(a))
+                if (v.deBruijn() < inner && std::find(r.begin(), r.end(), v.lName()) == r.end()) r.push_back(v.lName());
+    };
+    for (const auto& f : c.hyps) add(f);
+    add(c.head);
+    return r;
+}
+
+Error<Rule> condition_not_statable(const LayoutPrinter& pr, const OpTable& tbl, const TClause& c, int step, int inner) {
+    std::string names;
+    const auto ns = inner_names(c, inner);
+    for (std::size_t i = 0; i < ns.size(); ++i) names += (i ? ", " : "") + ns[i];
+    return Fail(cannot_make_rule + ": the side condition " + show_condition(pr, tbl, c) + " of step " +
+                std::to_string(step) + " mentions " + names + ", which " + (ns.size() == 1 ? "is" : "are") +
+                " bound inside the start term, so the rule cannot state it");
+}
+
+}  // namespace
+
+Error<Rule> d_make_rule(const LayoutPrinter& pr, const OpTable& tbl, const DerivHistory& h) {
     auto startSplit = split_abstr(start_term(h));
     const Term& b0 = startSplit.front().first;
     const Term p = startSplit.front().second(tvdummy());
@@ -200,7 +241,7 @@ Error<Rule> d_make_rule(const DerivHistory& h) {
             rhs = apply_subst(sigma, body).term;
             break;
         }
-    if (!rhs) return cannot;
+    if (!rhs) return Fail(cannot_make_rule + ": the current term does not begin with the leading lambdas of the start term");
 
     // Side conditions are relative to the subterm where their step applied; below the start
     // term's leading lambdas that subterm may lie under further binders.
@@ -212,9 +253,10 @@ Error<Rule> d_make_rule(const DerivHistory& h) {
             s[i].first.first += extra;
             s[i].second = lvar(extra, static_cast<int>(i), fvs[i].lName());
         }
+        const int step = static_cast<int>(h.past.rend() - it) - 1;
         for (const auto& c : it->prems) {
             auto moved = shiftClause(-extra, apply_substc(s, c));
-            if (moved.isFail()) return cannot;
+            if (moved.isFail()) return condition_not_statable(pr, tbl, c, step, extra);
             if (std::find(prems.begin(), prems.end(), moved.value()) == prems.end()) prems.push_back(moved.value());
         }
     }

@@ -65,8 +65,9 @@ std::vector<TermVar> collect_preds(const DerivHistory& h);
 
 // The rule from the start term to the current term; Fail "cannot make rule from derivation" when
 // the current term lacks the start term's leading lambdas, or a side condition refers to a binder
-// inside the start term's body.
-Error<Rule> d_make_rule(const DerivHistory& h);
+// inside the start term's body. The message goes on with the reason and, for a side condition,
+// the condition (printed) and its step, so that the user can step back and take another route.
+Error<Rule> d_make_rule(const LayoutPrinter& pr, const OpTable& tbl, const DerivHistory& h);
 
 // The number of binders passed on the way from the root of e to the subterm at pos.
 int binders_on_path(const Term& e, const TermPos& pos);

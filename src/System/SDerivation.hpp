@@ -594,7 +594,7 @@ void s_view_clauses(const Env<D, T>& e) {
 template <class D, class T>
 void s_view_derived_rule(const Env<D, T>& e) {
     if (!begin_command(e)) return;
-    Rule r = e.core(c_make_rule());
+    Rule r = e.core(c_make_rule(e.fe));
     auto precs = e.core(c_get_precs(e.fe));
     e.gui.d_show_pretty_info("generated rule", unparser::ascii_inf(precs, {"rule", modSystemThy()}, r));
 }
@@ -648,7 +648,7 @@ template <class D, class T, class C>
 void s_stop_derivation(const Env<D, T>& e, C console) {
     if (!begin_command(e)) return;
     e.gui.d_warning(stop_question, [&] {
-        Rule r = e.core(c_make_rule());
+        Rule r = e.core(c_make_rule(e.fe));
         auto used = e.core(c_name_space_system_thy());
         e.gui.d_ask_name(
             "enter name of resulting rule",

@@ -19,6 +19,7 @@ const ModName& T() {
     static const ModName m = PlainMod("T");
     return m;
 }
+using Strings = std::vector<std::string>;
 Term fn(const std::string& n) { return gvar(n, T()); }
 Term L(int l, int p, const std::string& n) { return lvar(l, p, n); }
 Term N(long n) { return prim(CNum(n)); }
@@ -234,7 +235,7 @@ TEST_F(CDerivationTest, ProtocolDerivedRuleAndStop) {
     std::ostringstream trace;
     {
         debugtrace::ScopedTraceSettings on(true, trace);
-        auto r = run(c_make_rule());
+        auto r = run(c_make_rule(fe));
         ASSERT_TRUE(r.isOk()) << r.message();
         auto parts = rulebase::get_inf_components(r.value()).value();
         EXPECT_TERM(add(L(0, 0, "x"), N(0)), parts.lhs);
@@ -538,6 +539,57 @@ TEST_F(CDerivationTest, FoldThroughCaseAlternatives) {
         return std::string("Int");
     };
     EXPECT_TRUE(run(c_make_fold_rules(fe, {}, t, {2}, marked)).value().empty());
+}
+
+// Fault: a parameter the match leaves open (one the body does not use, or a wildcard) gave no
+// candidate, or a candidate with `_` in its folded term.
+TEST_F(CDerivationTest, FoldLeavesOpenParametersToTheUser) {
+    const Term W = EWild<TermVar>();
+    auto hasWild = [](const Term& t) {
+        bool found = false;
+        walkExpr(t, 0, Patterns::Visit, [&](const Term& x, int, bool) { return !(found = found || x.isWild()); });
+        return found;
+    };
+    struct Case {
+        const char* name;
+        Term def;
+        Term marked;
+        Strings unbound;
+        Term folded;  // with 7 for every unbound variable
+    };
+    for (const Case& c : {
+             Case{"k", lam("x", N(1)), N(1), {"x"}, ap(fn("k"), {N(7)})},
+             Case{"w", ELam(W, N(1)), N(1), {"_1"}, ap(fn("w"), {N(7)})},
+             Case{"fst'", ELam(tup({L(0, 0, "x"), W}), L(0, 0, "x")), N(5), {"_1"}, ap(fn("fst'"), {tup({N(5), N(7)})})},
+             Case{"c", ELam(W, ELam(W, N(1))), N(1), {"_1", "_2"}, ap(fn("c"), {N(7), N(7)})},
+         }) {
+        auto cands = run(c_try_fold_rule({c.name, T()}, c.def, c.marked)).value();
+        ASSERT_EQ(cands.size(), 1u) << c.name;
+        const FoldCandidate& k = cands[0];
+        EXPECT_FALSE(k.complete()) << c.name;
+        Strings names;
+        for (const auto& v : k.unbound) names.push_back(v.lName());
+        EXPECT_EQ(names, c.unbound) << c.name;
+        std::vector<Term> sevens(k.unbound.size(), N(7));
+        EXPECT_TERM(c.folded, k.build(bind_user_terms(k.unbound, sevens, {})));
+        EXPECT_FALSE(hasWild(k.build(undef_subst(k.unbound)))) << c.name;
+    }
+
+    // A wildcard parameter of a definition by cases is asked for as well:
+    // k' _ xs = case xs of [] -> 0; y : ys -> y + k' 0 ys
+    Term kw = ELam(W, lam("xs", ECase<TermVar>(L(0, 0, "xs"),
+                                              {{nil(), N(0)},
+                                               {cons(L(0, 0, "y"), L(0, 1, "ys")),
+                                                add(L(0, 0, "y"), ap(fn("k'"), {N(0), L(0, 1, "ys")}))}})));
+    Term marked = add(N(5), ap(fn("k'"), {N(0), fn("zs")}));
+    auto pc = run(c_try_pattern_fold(fe, {"k'", T()}, kw, ap(fn("f"), {marked}), {2}, marked)).value();
+    ASSERT_EQ(pc.size(), 1u);
+    Strings names;
+    for (const auto& v : pc[0].unbound) names.push_back(v.lName());
+    EXPECT_EQ(names, (Strings{"_1", "xs"}));
+    EXPECT_TERM(ap(fn("k'"), {N(0), cons(N(5), fn("zs"))}),
+                pc[0].build(bind_user_terms(pc[0].unbound, {N(0), cons(N(5), fn("zs"))}, {})));
+    EXPECT_FALSE(hasWild(pc[0].build(undef_subst(pc[0].unbound))));
 }
 
 TEST_F(CDerivationTest, LocalFold) {

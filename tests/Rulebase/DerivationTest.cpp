@@ -69,7 +69,7 @@ TEST(MakeRuleTest, LeadingLambdasBecomeRuleVariables) {
     TClause side = fact("p", {lvar(1, 0, "x")});
     h = d_push_step(h, lam("x", lam("y", gyx)), {1, 1}, {side}, tvequiv());
     h = d_push_step(h, lam("x", lam("y", gyx)), {1, 1}, {side}, tvequiv());
-    auto r = d_make_rule(h);
+    auto r = d_make_rule(PlainPrinter{}, {}, h);
     ASSERT_TRUE(r.isOk());
     auto parts = get_inf_components(r.value()).value();
     EXPECT_TRUE(termEqual(parts.lhs, app(gv("f"), {rv(0, "x"), rv(1, "y")})));
@@ -79,7 +79,7 @@ TEST(MakeRuleTest, LeadingLambdasBecomeRuleVariables) {
     EXPECT_TRUE(r.value().prems[0] == fact("p", {rv(0, "x")}));
 
     // Right after the start: both sides the start body.
-    auto r0 = d_make_rule(start_derivation(lam("x", lam("y", fxy)), {1, 1})).value();
+    auto r0 = d_make_rule(PlainPrinter{}, {}, start_derivation(lam("x", lam("y", fxy)), {1, 1})).value();
     EXPECT_TRUE(termEqual(get_inf_components(r0).value().rhs, app(gv("f"), {rv(0, "x"), rv(1, "y")})));
 }
 
@@ -89,7 +89,7 @@ TEST(MakeRuleTest, SideConditionUnderInnerBinder) {
     DerivHistory h = start_derivation(lam("n", body), {1});
     TClause side = fact("isNat", {lvar(1, 0, "n")});
     h = d_push_step(h, lam("n", body), {1, 2, 1}, {side}, tvdescend());
-    auto r = d_make_rule(h);
+    auto r = d_make_rule(PlainPrinter{}, {}, h);
     ASSERT_TRUE(r.isOk());
     ASSERT_EQ(r.value().prems.size(), 1u);
     EXPECT_TRUE(r.value().prems[0] == fact("isNat", {rv(0, "n")}));
@@ -97,13 +97,38 @@ TEST(MakeRuleTest, SideConditionUnderInnerBinder) {
     // A condition on the inner binder's own variable cannot become a premise of the rule.
     DerivHistory bad = d_push_step(start_derivation(lam("n", body), {1}), lam("n", body), {1, 2, 1},
                                    {fact("isNat", {lvar(0, 0, "m")})}, tvequiv());
-    EXPECT_EQ(d_make_rule(bad).message(), "cannot make rule from derivation");
+    EXPECT_EQ(d_make_rule(PlainPrinter{}, {}, bad).message(),
+              "cannot make rule from derivation: the side condition isNat m of step 1 mentions m, which is bound "
+              "inside the start term, so the rule cannot state it");
+}
+
+// Fault: the failure did not say which condition stood in the way.
+TEST(MakeRuleTest, TheFailureNamesTheConditionAndWhy) {
+    // \xs -> map (\z -> z + 0) xs, then  [isNat x] |= x + 0 <=> x  applied at z + 0
+    auto mapped = [](Term f) { return lam("xs", app(gv("map"), {lam("z", std::move(f)), lvar(0, 0, "xs")})); };
+    DerivHistory h = start_derivation(mapped(add(lvar(0, 0, "z"), num(0))), {1});
+    h = d_push_step(h, mapped(add(lvar(0, 0, "z"), num(0))), {1, 1, 2, 1}, {}, tvequiv());
+    h = d_push_step(h, mapped(lvar(0, 0, "z")), {1, 1, 2, 1}, {fact("isNat", {lvar(0, 0, "z")})}, tvequiv());
+    auto r = d_make_rule(PlainPrinter{}, {}, h);
+    ASSERT_TRUE(r.isFail());
+    EXPECT_EQ(r.message(), "cannot make rule from derivation: the side condition isNat z of step 2 mentions z, which "
+                           "is bound inside the start term, so the rule cannot state it");
+    // A condition with hypotheses prints them too; every inner variable is named once.
+    DerivHistory two = d_push_step(start_derivation(mapped(lvar(0, 0, "z")), {1}), mapped(lvar(0, 0, "z")),
+                                   {1, 1, 2, 1},
+                                   {clause(frm("q", {lvar(0, 0, "z"), lvar(1, 0, "xs")}), {frm("p", {lvar(0, 0, "z")})})},
+                                   tvequiv());
+    EXPECT_EQ(d_make_rule(PlainPrinter{}, {}, two).message(),
+              "cannot make rule from derivation: the side condition [p z] |- q z xs of step 1 mentions z, which is "
+              "bound inside the start term, so the rule cannot state it");
 }
 
 TEST(MakeRuleTest, CurrentTermWithoutTheLambdas) {
     DerivHistory h = start_derivation(lam("x", lvar(0, 0, "x")), {1});
     h = d_push_step(h, gv("c"), {}, {}, tvequiv());
-    EXPECT_EQ(d_make_rule(h).message(), "cannot make rule from derivation");
+    EXPECT_EQ(d_make_rule(PlainPrinter{}, {}, h).message(),
+              "cannot make rule from derivation: the current term does not begin with the leading lambdas of the "
+              "start term");
 }
 
 TEST(ProtocolTest, HeadersAndSteps) {

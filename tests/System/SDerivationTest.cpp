@@ -519,6 +519,22 @@ TEST_F(SDerivationTest, PatternFoldAsksForTheUnboundVariables) {
     EXPECT_EQ(step().protocol, "fold");
 }
 
+// Fault: a wildcard parameter went into the term as `_`.
+TEST_F(SDerivationTest, FoldAsksForAWildcardParameter) {
+    // w _ = 1, the only definition that folds 1
+    addDef("w", ELam(EWild<TermVar>(), N(1)));
+    fe.exprs.insert_or_assign("7", N(7));
+    start(ap(fn("k"), {N(1)}));
+    mark({{2}});
+    gui.expect(Answer::entries({"7"}));
+    s_fold(env, false);
+    ASSERT_FALSE(gui.prompts.empty());
+    EXPECT_EQ(lastPrompt().title, "Enter substitution");
+    EXPECT_EQ(lastPrompt().labels, Strings{"_1"});
+    EXPECT_TERM(ap(fn("k"), {ap(fn("w"), {N(7)})}), cur());
+    EXPECT_EQ(step().protocol, "fold");
+}
+
 TEST_F(SDerivationTest, LocalFold) {
     // let h = \y -> y + 1 in k (h 2) (3 + 1)
     Term h = lam("y", add(L(0, 0, "y"), N(1)));
@@ -753,7 +769,7 @@ TEST_F(SDerivationTest, ViewsAndProtocol) {
     s_view_derived_rule(env);
     EXPECT_EQ(gui.infos.back().first, "generated rule");
     EXPECT_EQ(gui.infos.back().second,
-              unparser::ascii_inf(fe.precs, {"rule", modSystemThy()}, env.core(c_make_rule())));
+              unparser::ascii_inf(fe.precs, {"rule", modSystemThy()}, env.core(c_make_rule(fe))));
 
     mark({{2, 2}});
     s_view_marked_term_type(env);
@@ -765,6 +781,23 @@ TEST_F(SDerivationTest, ViewsAndProtocol) {
 
 // ---------------------------------------------------------------------------------------------
 // End of a derivation
+
+// Fault: Stop Derivation failed without saying which side condition stood in the way.
+TEST_F(SDerivationTest, StopDerivationNamesTheConditionItCannotState) {
+    // [isNat x] |= x + 0 <=> x, applied under \z in  \xs -> map (\z -> z + 0) xs
+    TermVar isNat = Global("isNat", T());
+    addRule("addZero", rule(add(L(0, 0, "x"), N(0)), L(0, 0, "x"), {fact(isNat, {L(0, 0, "x")})}));
+    start(lam("xs", ap(fn("map"), {lam("z", add(L(0, 0, "z"), N(0))), L(0, 0, "xs")})));
+    mark({{1, 2, 1}});  // relative to the focus below \xs
+    s_apply(env, Direction::Forward);
+    ASSERT_EQ(step().prems.size(), 1u);
+    gui.expect(Answer::ok());
+    EXPECT_EQ(failure([&] { s_stop_derivation(env, console); }),
+              "cannot make rule from derivation: the side condition isNat z of step 1 mentions z, which is bound "
+              "inside the start term, so the rule cannot state it");
+    EXPECT_TRUE(inDerivation());
+    EXPECT_EQ(index(), 1);
+}
 
 TEST_F(SDerivationTest, StopDerivation) {
     addRule("fg", fToG());
