@@ -85,7 +85,7 @@ TermTac case_of_pat(const Term& e) {
     bool changed = false;
     TermAlts kept;
     for (const auto& [p, r] : e.alts()) {
-        PatternComparison u = matchCasePattern(s1, p);
+        PatternComparison u = matchCase(s1, p);
         if (u.outcome == MatchOutcome::Fails) {
             changed = true;
             continue;

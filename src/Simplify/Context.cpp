@@ -131,6 +131,10 @@ TermTac export_assertion(const Term& e) {
         auto b = guardTerm(e.arg());
         if (a && b) {
             if (!sameCondition(a->first, b->first)) return tacFail(e);
+            // Not out of a constructor's fields (lazy) or a lambda's arguments (it may ignore
+            // them): the application has a value where the condition fails.
+            const Term& g = appHead(e.fun().fun());
+            if (isCon(g) || g.isLam()) return tacFail(e);
             return tacOk(tGuard(a->first, EApp(EApp(e.fun().fun(), a->second), b->second)));
         }
     }

@@ -86,7 +86,7 @@ TermTac logicEq(const Term& x, const Term& y) {
         if (termEq(0, 0, xs[0], ys[0]) && isCon(xs[0])) {
             // Decided as a whole as (==) decides it, left to right: a False or an undefined
             // among the pairs stands only when nothing before it could have come out otherwise.
-            switch (compareValues(x, y).outcome) {
+            switch (compareOperands(x, y).outcome) {
                 case MatchOutcome::Fails: return tacOk(tfalse());
                 case MatchOutcome::Diverges: return tacOk(undef());
                 case MatchOutcome::Undecided: return tacFail(tEq(x, y));

@@ -184,13 +184,18 @@ TEST(SemanticFaults, PatternReduceDropsAPairComponentOnlyWhenAllOfItIsIgnored) {
     EXPECT_TRUE(rewrites(case_reduce(u), kase(ff(), {{x, x}})));
 }
 
-TEST(SemanticFaults, GuardStaysOutsideAConstructor) {
+TEST(SemanticFaults, GuardStaysOutsideAConstructorOrALambda) {
     // c |> (x : xs) has no value where c is not True; (c |> x) : (c |> xs) is always a list.
     Term c = L(0, 0, "c"), x = L(0, 1, "x");
     Term t = op(tvguard(), c, op(tvcons(), x, EVar(tvnil())));
     EXPECT_TRUE(unchanged(import_assertion(t), t));
     EXPECT_TRUE(rewrites(import_assertion(op(tvguard(), c, tAdd(x, num(1)))),
                          tAdd(op(tvguard(), c, x), op(tvguard(), c, num(1)))));
+    // Nor out of one: (c |> 2, c |> 3) is a pair also where c is False.
+    Term two = op(tvguard(), c, num(2)), three = op(tvguard(), c, num(3));
+    for (const Term& u : {pair(two, three), app(lam(wild(), lam(wild(), num(5))), two, three)})
+        EXPECT_TRUE(unchanged(export_assertion(u), u)) << cppTerm(u);
+    EXPECT_TRUE(rewrites(export_assertion(tAdd(two, three)), op(tvguard(), c, tAdd(num(2), num(3)))));
 }
 
 TEST(SemanticFaults, LawsForOneValueSkipTermsThatMayHaveNone) {
@@ -219,6 +224,23 @@ TEST(SemanticFaults, LawsForOneValueSkipTermsThatMayHaveNone) {
     EXPECT_TRUE(rewrites(aritT(tMul(num(0), fa)), num(0)));
     EXPECT_TRUE(rewrites(evalT(tEq(fa, fa)), tt()));
     EXPECT_TRUE(rewrites(logicT(tAnd(a, tOr(L(0, 1, "q"), a))), tAnd(a, tOr(L(0, 1, "q"), tt()))));
+}
+
+TEST(SemanticFaults, AClashDecidesOnlyBeforeEveryPartThatMayHaveNoValue) {
+    // case (case 3 of {1 -> 1}, 3) of {(1, 2) -> a; x -> 0}: the first component is needed
+    // first and has no value; the clash 3 / 2 after it dropped the first alternative, giving 0.
+    Term x = pv(0, "x");
+    for (const Term& first : {kase(num(3), {{num(1), num(1)}}), app(undef(), num(2)), op(tvguard(), ff(), num(1))}) {
+        Term t = kase(pair(first, num(3)), {{pair(num(1), num(2)), g("a")}, {x, num(0)}});
+        EXPECT_TRUE(unchanged(case_of_pat(t), t)) << cppTerm(t);
+        Term q = tEq(pair(first, num(3)), pair(num(1), num(2)));
+        EXPECT_TRUE(unchanged(evalT(q), q)) << cppTerm(q);
+        EXPECT_TRUE(unchanged(logicT(q), q)) << cppTerm(q);
+    }
+    // A clash met first still decides.
+    Term t = kase(pair(num(2), kase(num(3), {{num(1), num(1)}})), {{pair(num(1), wild()), g("a")}, {x, num(0)}});
+    EXPECT_EQ(case_of_pat(t).value().alts().size(), 1u);
+    EXPECT_TRUE(rewrites(evalT(tEq(pair(num(2), op(tvguard(), ff(), num(1))), pair(num(1), num(2)))), ff()));
 }
 
 TEST(SemanticFaults, EquationPutsInOnlyTermsThatStandForOneValue) {
