@@ -9,11 +9,13 @@ const Term& undef() { return EUndef<TermVar>(); }
 // x op y with the same operands (x equal to u, y equal to v).
 bool sameOperands(const BinApp& a, const BinApp& b) { return sameOperand(a.x, b.x) && sameOperand(a.y, b.y); }
 bool swappedOperands(const BinApp& a, const BinApp& b) { return sameOperand(a.x, b.y) && sameOperand(a.y, b.x); }
+// Both operands stand for one value (a contradiction of comparisons of no value has none).
+bool valued(const BinApp& a) { return !mayLackValue(a.x) && !mayLackValue(a.y); }
 
 // A reflexive comparison: undefined operands give undefined, equal operands the given truth value.
 TermTac reflexive(const Term& e, const Term& x, const Term& y, bool value) {
     if (x.isUndef() || y.isUndef()) return tacOk(undef());
-    if (sameOperand(x, y)) return tacOk(value ? ttrue() : tfalse());
+    if (sameOperand(x, y) && !mayLackValue(x)) return tacOk(value ? ttrue() : tfalse());
     return tacFail(e);
 }
 
@@ -29,7 +31,7 @@ TermTac aritAdd(const Term& a, const Term& b) {
 
 TermTac aritSub(const Term& a, const Term& b) {
     if (a.isUndef() || b.isUndef()) return tacOk(undef());
-    if (sameOperand(a, b)) return tacOk(prim(CNum(0)));
+    if (sameOperand(a, b) && !mayLackValue(a)) return tacOk(prim(CNum(0)));
     if (isNum(b, 0)) return tacOk(a);
     return tacFail(tSub(a, b));
 }
@@ -37,7 +39,7 @@ TermTac aritSub(const Term& a, const Term& b) {
 TermTac aritMul(const Term& a, const Term& b) {
     if (a.isUndef() || b.isUndef()) return tacOk(undef());
     if (isNum(a, 1)) return tacOk(b);
-    if (isNum(a, 0)) return tacOk(a);
+    if (isNum(a, 0) && !mayLackValue(b)) return tacOk(a);
     return tacFail(tMul(a, b));
 }
 
@@ -55,9 +57,9 @@ TermTac aritAnd(const Term& a, const Term& b) {
     auto gt2 = binAppOf(b, tvmore());
     auto lt2 = binAppOf(b, tvless());
     auto ne2 = binAppOf(b, tvneq());
-    if (lt && gt2 && sameOperands(*lt, *gt2)) return tacOk(tfalse());
-    if (le && gt2 && sameOperands(*le, *gt2)) return tacOk(tfalse());
-    if (ge && lt2 && sameOperands(*ge, *lt2)) return tacOk(tfalse());
+    if (lt && gt2 && sameOperands(*lt, *gt2) && valued(*lt)) return tacOk(tfalse());
+    if (le && gt2 && sameOperands(*le, *gt2) && valued(*le)) return tacOk(tfalse());
+    if (ge && lt2 && sameOperands(*ge, *lt2) && valued(*ge)) return tacOk(tfalse());
     if (le && ne2 && (sameOperands(*le, *ne2) || swappedOperands(*le, *ne2))) return tacOk(tLess(le->x, le->y));
     if (ge && ne2 && (sameOperands(*ge, *ne2) || swappedOperands(*ge, *ne2))) return tacOk(tMore(ge->x, ge->y));
     return tacFail(tAnd(a, b));

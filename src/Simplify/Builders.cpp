@@ -1,5 +1,8 @@
 #include "Simplify/Builders.hpp"
 
+#include <algorithm>
+#include <functional>
+
 #include "Term/Match.hpp"
 
 namespace kovra::simplify {
@@ -62,6 +65,110 @@ std::optional<BinApp> binAppOf(const Term& e, const TermVar& op) {
     return b;
 }
 
+bool mayLackValue(const Term& e) {
+    static const TermVar division = Global("div", tvadd().home());
+    static const std::vector<TermVar> partial = {tvguard(), tvnond(), tvsome(), tvthat(), division};
+    static const std::vector<TermVar> operators = {tvadd(),  tvsub(),    tvmul(), tveq(), tvneq(), tvless(), tvlesseq(),
+                                                   tvmore(), tvmoreeq(), tvand(), tvor(), tvnot(), tvimp()};
+    auto in = [](const std::vector<TermVar>& vs, const TermVar& v) {
+        return std::find(vs.begin(), vs.end(), v) != vs.end();
+    };
+    std::vector<const Term*> todo{&e};
+    while (!todo.empty()) {
+        const Term* t = todo.back();
+        todo.pop_back();
+        std::vector<const Term*> args;
+        while (t->isApp()) {
+            args.push_back(&t->arg());
+            t = &t->fun();
+        }
+        switch (t->tag()) {
+            case ETag::Undef:
+            case ETag::Case:
+            case ETag::Let: return true;
+            case ETag::Lam:
+                if (!args.empty()) return true;  // an applied lambda: its pattern may fail, its body have no value
+                break;
+            case ETag::Var:
+                if (in(partial, t->var())) return true;
+                // The operands of a constructor or a built-in operator; a call of another function
+                // stands for one value.
+                if (isCon(*t) || in(operators, t->var()))
+                    for (const Term* a : args) todo.push_back(a);
+                break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The arguments of a constructor application in order; nothing for any other term.
+std::optional<std::vector<const Term*>> constructorArgs(const Term& x) {
+    std::vector<const Term*> args;
+    const Term* h = &x;
+    for (; h->isApp(); h = &h->fun()) args.push_back(&h->arg());
+    if (!isCon(*h)) return std::nullopt;
+    std::reverse(args.begin(), args.end());
+    return args;
+}
+
+// t with every part reached through constructor applications that may have no value replaced by
+// undefined. A loop over a stack of frames: list literals make long spines.
+Term undefinedParts(const Term& t) {
+    struct Frame {
+        const Term* node;
+        std::vector<const Term*> args;
+        std::vector<Term> done;
+    };
+    std::vector<Frame> stack;
+    auto visit = [&](const Term& x) -> std::optional<Term> {
+        if (auto a = constructorArgs(x); a && !a->empty()) {
+            stack.push_back({&x, std::move(*a), {}});
+            return std::nullopt;
+        }
+        if (!x.isVar() && !x.isPrim() && mayLackValue(x)) return EUndef<TermVar>();
+        return x;
+    };
+    std::optional<Term> r = visit(t);
+    while (!stack.empty()) {
+        if (r) stack.back().done.push_back(std::move(*r));
+        r.reset();
+        Frame& f = stack.back();
+        if (f.done.size() < f.args.size()) {
+            const Term* next = f.args[f.done.size()];
+            r = visit(*next);
+            continue;
+        }
+        bool same = true;
+        Term out = appHead(*f.node);
+        for (std::size_t i = 0; i < f.args.size(); ++i) {
+            same = same && f.done[i].same(*f.args[i]);
+            out = EApp(std::move(out), f.done[i]);
+        }
+        r = same ? *f.node : out;
+        stack.pop_back();
+    }
+    return *r;
+}
+
+PatternComparison clashFirst(PatternComparison u, const std::function<PatternComparison()>& withUndefinedParts) {
+    if (u.outcome == MatchOutcome::Fails && withUndefinedParts().outcome != MatchOutcome::Fails)
+        return {MatchOutcome::Undecided, {}};
+    return u;
+}
+
+}  // namespace
+
+PatternComparison matchCase(const Term& scrut, const Term& pat) {
+    return clashFirst(matchCasePattern(scrut, pat), [&] { return matchCasePattern(undefinedParts(scrut), pat); });
+}
+
+PatternComparison compareOperands(const Term& x, const Term& y) {
+    return clashFirst(compareValues(x, y), [&] { return compareValues(undefinedParts(x), undefinedParts(y)); });
+}
+
 bool sameOperand(const Term& x, const Term& y) { return no_wild(x) && no_wild(y) && termEq(0, 0, x, y); }
 
 TermTac evalT(const Term& e) {
@@ -78,12 +185,12 @@ TermTac evalT(const Term& e) {
         if (!no_wild(x) || !no_wild(y)) return tacFail(e);
         // Compared left to right: an undefined part needed first gives no value, also between
         // equal terms; False only for a clash of constructors or literals met before.
-        switch (compareValues(x, y).outcome) {
+        switch (compareOperands(x, y).outcome) {
             case MatchOutcome::Diverges: return tacOk(EUndef<TermVar>());
             case MatchOutcome::Fails: return tacOk(tfalse());
             case MatchOutcome::Undecided: return tacFail(e);
             case MatchOutcome::Unifies:
-                if (termEq(0, 0, x, y)) return tacOk(ttrue());
+                if (termEq(0, 0, x, y) && !mayLackValue(x)) return tacOk(ttrue());
                 return tacFail(e);
         }
     }

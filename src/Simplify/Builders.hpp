@@ -9,6 +9,7 @@
 
 #include "Simplify/Tactic.hpp"
 #include "Term/Constants.hpp"
+#include "Term/Match.hpp"
 
 namespace kovra::simplify {
 
@@ -67,6 +68,19 @@ struct BinApp {
 std::optional<BinApp> binApp(const Term& e);
 // op x y with op the given variable.
 std::optional<BinApp> binAppOf(const Term& e, const TermVar& op);
+
+// A term that may have no value, or several: undefined, a case, a let, an applied lambda, a
+// guard, a choice, a description or a division, at the top or among the operands of constructors
+// and built-in operators. Variables and calls of other functions stand for one value. The laws
+// that take a term to stand for one value (x - x is 0, x == x is True, x replaced by a truth value
+// inside its context) do not apply to the others.
+bool mayLackValue(const Term& e);
+
+// The matcher's comparisons (Term/Match.hpp), where a clash counts only when it comes before every
+// part that may have no value: the matcher reads a part that is no constructor application as a
+// value, so a clash after `case s of ...` or `c |> x` in a tuple would decide too early.
+PatternComparison matchCase(const Term& scrut, const Term& pat);
+PatternComparison compareOperands(const Term& x, const Term& y);
 
 // Term equality for the algebraic laws: x on the left, and no wildcard outside patterns in
 // either operand (a wildcard on the left would equal anything).

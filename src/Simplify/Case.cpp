@@ -21,12 +21,26 @@ std::vector<Bruijn> level0(const Term& t) {
 
 bool contains(const std::vector<Bruijn>& xs, const Bruijn& x) { return std::find(xs.begin(), xs.end(), x) != xs.end(); }
 
+// A head of an application that may have a value without looking at its argument: a lambda
+// (it may ignore it), a constructor (its fields are lazy), a choice, or a Boolean connective
+// (decided by either operand).
+bool nonStrictHead(const Term& h) {
+    if (h.isLam() || isCon(h)) return true;
+    if (!h.isVar()) return false;
+    const TermVar& v = h.var();
+    return v == tvnond() || v == tvand() || v == tvor() || v == tvimp();
+}
+
 }  // namespace
 
 TermTac case_of_case(const Term& e) {
     if (!e.isCase() || !e.scrut().isCase()) return tacFail(e);
     const Term& inner = e.scrut();
     const TermAlts& outer = e.alts();
+    // An outer case whose first pattern is a variable or a wildcard takes it without looking at
+    // the inner case, which may then have no value: moved outside it would decide the result.
+    if (!outer.empty() && (outer[0].first.isWild() || (outer[0].first.isVar() && outer[0].first.var().isLocal())))
+        return tacFail(e);
     TermAlts binds;
     TermAlts outer2;
     for (std::size_t i = 0; i < outer.size(); ++i) {
@@ -71,7 +85,7 @@ TermTac case_of_pat(const Term& e) {
     bool changed = false;
     TermAlts kept;
     for (const auto& [p, r] : e.alts()) {
-        PatternComparison u = matchCasePattern(s1, p);
+        PatternComparison u = matchCase(s1, p);
         if (u.outcome == MatchOutcome::Fails) {
             changed = true;
             continue;
@@ -156,8 +170,12 @@ Error<std::pair<Term, std::vector<Term>>> pattern_reduce(const Term& x,
     }
     auto rf = pattern_reduce(f, {fronts, rs});
     if (rf.isOk()) {
+        // A pair becomes its second component only when its whole first component is ignored; a
+        // reduction inside the first component is rebuilt like any other.
         const Term& h = appHead(f);
-        if (h.isVar() && h.var().name() == "(,)") return R(a, lasts);
+        std::vector<Term> frontLasts;
+        for (const auto& fr : fronts) frontLasts.push_back(lastOf(fr));
+        if (h.isVar() && h.var().name() == "(,)" && delPattern(f.arg(), {frontLasts, rs})) return R(a, lasts);
         const auto& [f2, fs] = rf.value();
         std::vector<Term> nps;
         for (std::size_t k = 0; k < ps.size(); ++k)
@@ -183,8 +201,8 @@ TermTac case_reduce(const Term& e) {
 }
 
 TermTac case_elim(const Term& e) {
-    // An undefined scrutinee gives no value whatever the branches are.
-    if (!e.isCase() || e.alts().size() != 2 || e.scrut().isUndef()) return tacFail(e);
+    // A scrutinee without a value gives no value whatever the branches are.
+    if (!e.isCase() || e.alts().size() != 2 || mayLackValue(e.scrut())) return tacFail(e);
     const auto& [p1, r1] = e.alts()[0];
     const auto& [p2, r2] = e.alts()[1];
     if (!isTrue(p1) || !isFalse(p2) || !termEq(0, 0, r1, r2)) return tacFail(e);
@@ -207,6 +225,9 @@ TermTac case_distr(const Term& e) {
         std::vector<Term> xs = flattenApp(e);
         std::size_t k = 0;
         while (!xs[k].isCase()) ++k;
+        // Where the head has a value without its argument, the case stays inside: moved out it
+        // would make the whole application undefined where the case is.
+        if (k > 0 && nonStrictHead(xs[0])) return tacFail(e);
         const Term& c = xs[k];
         TermAlts binds;
         std::vector<std::optional<Term>> elems;  // nothing at the place of the case

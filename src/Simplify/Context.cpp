@@ -58,7 +58,11 @@ Substitution reorient(const Substitution& s, const Term& t) {
 std::optional<Substitution> equationSubst(const Term& x, const Term& y) {
     auto u = unifyPatterns(x, y);
     if (!u) return std::nullopt;
-    return reorient(occur_check(*u), y);
+    // A variable stands for one value: a term that may have none or several is not put in.
+    Substitution s;
+    for (auto& [k, v] : reorient(occur_check(*u), y))
+        if (!mayLackValue(v)) s.emplace_back(k, v);
+    return s;
 }
 
 TermTac useEqT(const Term& e) {
@@ -127,6 +131,10 @@ TermTac export_assertion(const Term& e) {
         auto b = guardTerm(e.arg());
         if (a && b) {
             if (!sameCondition(a->first, b->first)) return tacFail(e);
+            // Not out of a constructor's fields (lazy) or a lambda's arguments (it may ignore
+            // them): the application has a value where the condition fails.
+            const Term& g = appHead(e.fun().fun());
+            if (isCon(g) || g.isLam()) return tacFail(e);
             return tacOk(tGuard(a->first, EApp(EApp(e.fun().fun(), a->second), b->second)));
         }
     }
@@ -160,7 +168,9 @@ TermTac import_assertion(const Term& e) {
         if (v.isApp() && v.fun().isApp() && v.fun().fun().isVar()) {
             const TermVar& op = v.fun().fun().var();
             const std::string& n = op.name();
-            if (op.isGlobal() && isInfix(n))
+            // Not into a constructor: its fields are lazy, so the guarded fields would give a
+            // value where the guarded term has none.
+            if (op.isGlobal() && isInfix(n) && !isConstructor(n))
                 return tacOk(EApp(EApp(v.fun().fun(), tGuard(c, v.fun().arg())), tGuard(c, v.arg())));
         }
     }

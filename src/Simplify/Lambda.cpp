@@ -128,6 +128,9 @@ TermTac lambda_to_case(const Term& e) {
 TermTac let_to_lambda(const Term& e) {
     if (!e.isLet() || e.alts().size() != 1) return tacFail(e);
     const auto& [p, d] = e.alts()[0];
+    // A let pattern is matched only when one of its variables is needed, a lambda pattern as soon
+    // as the lambda is applied: only a pattern that cannot fail keeps the meaning.
+    if (!p.isWild() && !(p.isVar() && p.var().isLocal())) return tacFail(e);
     auto d1 = shift_negative(1, 0, d);
     if (d1.isFail()) return tacFail(e);
     return tacOk(EApp(ELam(p, e.body()), d1.value()));

@@ -9,9 +9,9 @@ namespace {
 const Term& undef() { return EUndef<TermVar>(); }
 
 // Every occurrence of x inside y replaced by the truth value c. An operand with a wildcard is
-// not used: it would "equal" every subterm.
+// not used: it would "equal" every subterm; nor one that may lack a value or have several.
 TermTac context(const Term& x, const Term& c, const Term& y) {
-    if (!no_wild(x)) return ret(y);
+    if (!no_wild(x) || mayLackValue(x)) return ret(y);
     return replace_all(x, c, y);
 }
 
@@ -86,7 +86,7 @@ TermTac logicEq(const Term& x, const Term& y) {
         if (termEq(0, 0, xs[0], ys[0]) && isCon(xs[0])) {
             // Decided as a whole as (==) decides it, left to right: a False or an undefined
             // among the pairs stands only when nothing before it could have come out otherwise.
-            switch (compareValues(x, y).outcome) {
+            switch (compareOperands(x, y).outcome) {
                 case MatchOutcome::Fails: return tacOk(tfalse());
                 case MatchOutcome::Diverges: return tacOk(undef());
                 case MatchOutcome::Undecided: return tacFail(tEq(x, y));

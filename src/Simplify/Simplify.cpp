@@ -171,12 +171,12 @@ PairTac useEqT_(const TPair& p) {
     auto o = binApp(e);
     auto eq = o ? binAppOf(o->x, tveq()) : std::nullopt;
     if (!o || !eq || !(o->op == tvand() || o->op == tvguard() || o->op == tvimp())) return toTactic(useEqT, p);
-    auto u = unifyPatterns(eq->x, eq->y);
-    if (!u) return ret(p);
-    SubstResult r = apply_subst(reorient(occur_check(*u), eq->y), o->y);
+    auto sigma = equationSubst(eq->x, eq->y);
+    if (!sigma) return ret(p);
+    SubstResult r = apply_subst(*sigma, o->y);
     if (r.changed) return PairTac(true, 1, TPair(rebuildApp(e, e.fun(), r.term), p.second));
-    // A wildcard in x would equal every subterm.
-    if (!no_wild(eq->x)) return ret(p);
+    // A wildcard in x would equal every subterm; x and y must stand for one value.
+    if (!no_wild(eq->x) || mayLackValue(eq->x) || mayLackValue(eq->y)) return ret(p);
     TermTac rr = replaceByEquation(eq->x, eq->y, o->y);
     if (rr.isFail() || !rr.changed()) return ret(p);
     return PairTac(true, 1, TPair(rebuildApp(e, e.fun(), rr.value()), p.second));

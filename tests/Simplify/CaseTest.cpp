@@ -122,8 +122,9 @@ TEST(CaseDistr, ApplicationsAndLambdas) {
     // Large neighbours are let-bound, numbered by position with the case skipped.
     Term big = g("z");
     for (int i = 0; i < 12; ++i) big = lam(pv(0, "q"), big);
-    auto r2 = case_distr(app(big, c, big));
-    Term want = let({{L(0, 0, "xx0"), big}, {L(0, 1, "xx1"), big}},
+    Term bigHead = let({{pv(0, "w"), big}}, big);  // a head that is no lambda
+    auto r2 = case_distr(app(bigHead, c, big));
+    Term want = let({{L(0, 0, "xx0"), bigHead}, {L(0, 1, "xx1"), big}},
                     kase(L(1, 0, "s"), {{pv(0, "p"), app(L(1, 0, "xx0"), app(g("r"), pv(0, "p")), L(1, 1, "xx1"))}}));
     EXPECT_TRUE(rewrites(r2, want));
     // \x -> case s of alts with s free of x becomes a case of lambdas; levels 0 and 1 swap.
