@@ -41,7 +41,8 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 void s_check_save_target(const std::string& path) {
     if (sameFile(path, workingCopyFile()))
-        taskFail("Error writing file:\n" + path + "\nthis is the working copy of the system theory; choose another name");
+        taskFail("Error writing file:\n" + path +
+                 "\nthis is the working copy of the system theory; choose another name");
     must(saveTargetCheck(path));
 }
 

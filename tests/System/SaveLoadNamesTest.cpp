@@ -57,7 +57,6 @@ protected:
     }
     void TearDown() override {
         fs::current_path(oldDir);
-        fs::permissions(dir, fs::perms::owner_all);
         fs::remove_all(dir);
     }
 
@@ -96,7 +95,7 @@ TEST_F(SaveLoadNamesTest, NamesDefinedByLoadedTheoriesAreRefused) {
     EXPECT_EQ(run([&] { s_define(env); }), "");
     ASSERT_EQ(gui.validationMessages.size(), 2u);
     EXPECT_EQ(gui.validationMessages[0], "len is already defined in Examples.Lists");
-    EXPECT_TRUE(contains(gui.validationMessages[1], "map is already defined in ")) << gui.validationMessages[1];
+    EXPECT_EQ(gui.validationMessages[1], "map is already defined in Prelude");
     EXPECT_EQ(env.core(c_get_trm_names(modSystemThy())), Strings{"lenBoth"});
 
     // Stop Derivation: a function, a rule of a loaded theory, the system theory's own name.
@@ -201,6 +200,16 @@ TEST_F(SaveLoadNamesTest, ProtectedFilesCrampedFoldersAndLeftoverTemporaries) {
     gui.expect(Answer::file(longName));
     EXPECT_EQ(run([&] { s_save(env); }), "");
     EXPECT_TRUE(contains(readText(longName), "lenRule")) << readText(longName);
+    // The same for a folder closed to new files, which stops only a normal user.
+    if (::geteuid() != 0) {
+        fs::create_directories("closed");
+        std::ofstream("closed/Kept.hs") << "-- old\n";
+        fs::permissions("closed", fs::perms::owner_read | fs::perms::owner_exec);
+        gui.expect(Answer::file("closed/Kept.hs"));
+        EXPECT_EQ(run([&] { s_save(env); }), "");
+        EXPECT_TRUE(contains(readText("closed/Kept.hs"), "lenRule"));
+        fs::permissions("closed", fs::perms::owner_all);
+    }
 
     // A temporary file of a save that was killed goes with the next successful save of the file;
     // those of other files stay.
