@@ -3,15 +3,16 @@
 // working copy ./SystemTheory.hs as a save target, a :l of a file that does not load, and saves
 // that the file system makes hard (a write-protected file, a folder without room for a temporary
 // file, temporary files left by killed saves). Each test runs in a fresh working directory with
-// a copy of Kovra/.
+// the theory prelude and the example theories.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "Frontend/Ghc/FrontendImpl.hpp"
+#include "Frontend/TheoryWorkDir.hpp"
 #include "Gui/FakeGui.hpp"
 #include "System/SDerivation.hpp"
 #include "System/SNeutral.hpp"
@@ -23,13 +24,10 @@ namespace fs = std::filesystem;
 using testing::Answer;
 using Strings = std::vector<std::string>;
 
-const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path().parent_path();
-
+// The file's text, or "" when it cannot be read.
 std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    auto r = readFileText(p.string());
+    return r.isOk() ? r.value() : "";
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -40,25 +38,20 @@ protected:
     testing::FakeGui gui;
     StateCell<CoreState<frontend::GHCData>> cell{init_core(fe)};
     Env<frontend::GHCData, haskell::Scheme> env{cell, fe, gui};
-    fs::path oldDir, dir;
+    std::optional<testing::TheoryWorkDir> work;
+    fs::path dir;
     std::function<void()> console = [] {};
 
     void SetUp() override {
-        oldDir = fs::current_path();
-        dir = fs::temp_directory_path() / ("kovra-sys-sln-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::copy(sourceRoot / "Kovra", dir / "Kovra", fs::copy_options::recursive);
-        fs::current_path(dir);
+        work.emplace("sys-save-load");
+        dir = work->path();
+        const fs::path examples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "Kovra/Examples";
+        fs::copy(examples, "Kovra/Examples", fs::copy_options::recursive);
         s_process_initial_theories(env);
         s_say_hello(env);
         ASSERT_EQ(run([&] { s_add_theory(env, "Kovra/Examples/Lists.hs"); }), "");
     }
-    void TearDown() override {
-        fs::current_path(oldDir);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { work.reset(); }
 
     // Runs a command as a window callback: its "Error" box text, or "" when it succeeded.
     template <class F>
