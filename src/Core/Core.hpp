@@ -13,6 +13,7 @@
 // front-end data is a value whose copies are snapshots.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -270,6 +271,28 @@ inline auto c_name_space_system_thy() {
         return rules;
     };
 }
+// Whether a new name of the system theory is free of the loaded theories: a function, rule or
+// clause of another theory, or a name in scope in the system theory's module (the Prelude's),
+// would make every unqualified use of it ambiguous there. Fails with "NAME is already defined in
+// " and the module that defines it.
+template <class D, class T>
+Error<Unit> c_name_free_of_loaded(const Frontend<D, T>& fe, const Catbase<D>& cb, const std::string& name) {
+    auto taken = [&](const ModName& m) { return Fail(name + " is already defined in " + showModName(m)); };
+    auto has = [&](const auto& cat) {
+        return std::any_of(cat.begin(), cat.end(), [&](const auto& entry) { return entry.first == name; });
+    };
+    for (const Theory& t : cb.thys) {
+        const ModName& m = rulebase::thy_short_name(t);
+        if (m == modSystemThy()) continue;
+        if (has(t.cats.defs) || has(t.cats.rules) || has(t.cats.clauses)) return taken(m);
+    }
+    // Names outside the catalogue (the Prelude's): what the name means in the system theory's scope.
+    auto parsed = fe.fe_parseExpr(cb.frontend_data, name);
+    if (parsed.isOk() && parsed.value().isVar() && parsed.value().var().isGlobal() &&
+        !(parsed.value().var().home() == modSystemThy()))
+        return taken(parsed.value().var().home());
+    return Ok();
+}
 inline auto c_get_database() {
     return [](auto& s) { return Ok(rulebase::get_database(s.catbase)); };
 }
@@ -311,6 +334,24 @@ auto c_check_system_theory(const Frontend<D, T>& fe) {
     return [&fe](CoreState<D>& s) -> Error<Unit> {
         KTRY(Catbase<D> cb, fe.fe_checkSystemTheory(s.catbase));
         s.catbase = std::move(cb);
+        return Ok();
+    };
+}
+// A fresh start: a catalogue base with only the empty system theory (its name and long name as
+// given), into which the files are loaded in order, then checked with the system theory. It
+// replaces the catalogue base only when every step succeeded, so a file that does not load or
+// compile throws nothing away.
+template <class D, class T>
+auto c_load_fresh(const Frontend<D, T>& fe, std::pair<ModName, std::string> systemThy, std::vector<std::string> paths) {
+    return [&fe, systemThy = std::move(systemThy), paths = std::move(paths)](CoreState<D>& s) -> Error<Unit> {
+        KTRY(Catbase<D> cb, rulebase::cb_add_theory(rulebase::thy_new_theory(systemThy, TheoryStatus::SystemThy),
+                                                  rulebase::cb_empty_catbase(fe.fe_nullData())));
+        for (const auto& p : paths) {
+            KTRY(Catbase<D> next, fe.fe_addTheory(cb, p));
+            cb = std::move(next);
+        }
+        KTRY(Catbase<D> checked, fe.fe_checkSystemTheory(cb));
+        s.catbase = std::move(checked);
         return Ok();
     };
 }

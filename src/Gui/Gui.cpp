@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <signal.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace kovra::core {
 
@@ -76,17 +79,87 @@ int writeAll(std::FILE* f, const std::string& text, bool sync) {
 
 }  // namespace
 
-Error<Unit> writeFileAtomic(const std::string& path, const std::string& text) {
+namespace {
+
+// The file a path leads to: a symbolic link keeps pointing at the file it names.
+std::filesystem::path saveTarget(const std::string& path) {
     namespace fs = std::filesystem;
     fs::path target(path);
     std::error_code ec;
-    // A symbolic link keeps pointing at the file it names: the file it leads to is replaced.
     if (fs::is_symlink(target, ec)) {
         fs::path real = fs::weakly_canonical(target, ec);
         if (!ec) target = real;
     }
+    return target;
+}
+
+// The temporary files a save of the target leaves while it runs: "." NAME ".kovra-tmp-" PID.
+std::string tmpPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".kovra-tmp-";
+}
+
+// Removes the temporary files of earlier saves of the target whose process has ended (a save that
+// was killed between writing and renaming).
+void removeStaleTmpFiles(const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string prefix = tmpPrefix(target);
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.size() <= prefix.size() || n.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string pid = n.substr(prefix.size());
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+        const long p = std::stol(pid);
+        if (p == ::getpid() || ::kill(static_cast<pid_t>(p), 0) == 0 || errno != ESRCH) continue;
+        stale.push_back(it->path());
+    }
+    for (const auto& f : stale) fs::remove(f, ec);
+}
+
+// Writes the text over the file's contents in place, for a folder that takes no temporary file.
+// The old contents are read first and written back when the new text cannot be written whole.
+// When the old contents cannot be read, the error of the temporary file is reported.
+Error<Unit> writeInPlace(const std::string& path, const std::filesystem::path& target, const std::string& text,
+                         int tmpErr) {
+    auto old = readFileText(target.string());
+    if (old.isFail()) return writeFailure(path, tmpErr);
+    std::FILE* f = std::fopen(target.c_str(), "wb");
+    if (!f) return writeFailure(path, errno);
+    int err = writeAll(f, text, true);
+    if (!err) return Ok();
+    std::FILE* back = std::fopen(target.c_str(), "wb");
+    if (!back || writeAll(back, old.value(), true) != 0)
+        return Fail("Error writing file:\n" + path + "\n" + std::strerror(err) +
+                    "\nthe old contents could not be written back either");
+    return writeFailure(path, err);
+}
+
+}  // namespace
+
+Error<Unit> saveTargetCheck(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path target = saveTarget(path);
+    std::error_code ec;
     auto st = fs::status(target, ec);
     if (fs::is_directory(st)) return writeFailure(path, EISDIR);
+    // A file that is not to be written: no write permission at all (root could write it anyway,
+    // but replacing it would drop the owner's protection), or none for this user.
+    if (fs::is_regular_file(st)) {
+        const auto w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        if ((st.permissions() & w) == fs::perms::none || ::access(target.c_str(), W_OK) != 0)
+            return writeFailure(path, EACCES);
+    }
+    return Ok();
+}
+
+Error<Unit> writeFileAtomic(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    KTRY_(saveTargetCheck(path));
+    const fs::path target = saveTarget(path);
+    std::error_code ec;
+    auto st = fs::status(target, ec);
     // Something that is not a regular file (a device, a pipe) is written in place.
     if (fs::exists(st) && !fs::is_regular_file(st)) {
         std::FILE* f = std::fopen(target.c_str(), "wb");
@@ -95,11 +168,17 @@ Error<Unit> writeFileAtomic(const std::string& path, const std::string& text) {
         return Ok();
     }
     fs::path dir = target.parent_path();
-    std::string tmpName = "." + target.filename().string() + ".kovra-tmp-" + std::to_string(::getpid());
+    std::string tmpName = tmpPrefix(target) + std::to_string(::getpid());
     fs::path tmp = dir.empty() ? fs::path(tmpName) : dir / tmpName;
 
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return writeFailure(path, errno);
+    if (!f) {
+        // No temporary file beside an existing file (a folder closed to new files, a name too
+        // long for the temporary's): the file itself is written.
+        const int tmpErr = errno;
+        if (fs::is_regular_file(st)) return writeInPlace(path, target, text, tmpErr);
+        return writeFailure(path, tmpErr);
+    }
     // The new file keeps the permissions of the one it replaces.
     if (fs::exists(st)) fs::permissions(tmp, st.permissions(), ec);
     if (int err = writeAll(f, text, true)) {
@@ -111,6 +190,7 @@ Error<Unit> writeFileAtomic(const std::string& path, const std::string& text) {
         std::remove(tmp.c_str());
         return writeFailure(path, err);
     }
+    removeStaleTmpFiles(target);
     return Ok();
 }
 

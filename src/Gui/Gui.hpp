@@ -53,8 +53,14 @@ std::vector<std::string> textWords(const std::string& text);
 
 // Writes the text as the whole content of the file: into a temporary file in the same directory,
 // then renamed over the target, so a failed write leaves the old file whole. Fails with
-// "Error writing file:\n", the path, "\n" and the system's description of the error.
+// "Error writing file:\n", the path, "\n" and the system's description of the error. A folder
+// that takes no temporary file gets the file written in place (its old contents restored when
+// that fails); temporary files that killed saves of the same file left behind are removed.
 Error<Unit> writeFileAtomic(const std::string& path, const std::string& text);
+// Whether a save may write the path, checked before anything is written: a directory fails with
+// "Is a directory", a regular file without any write permission (by its permission bits, which
+// stop root too) or not writable by this user with "Permission denied", as writeFileAtomic fails.
+Error<Unit> saveTargetCheck(const std::string& path);
 // The whole file as text; fails with "Error reading file:\n", the path, "\n" and the description.
 Error<std::string> readFileText(const std::string& path);
 

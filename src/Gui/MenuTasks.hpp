@@ -294,7 +294,8 @@ core::ConsoleTable console_table(const Env<D, T>& e) {
     auto table = std::make_shared<core::ConsoleTable>();
     auto act = [&](auto f) { return consoleAction(e, f); };
     *table = {
-        {":l", "load theory", act([e](const std::string& a) { core::s_load_theory(e, a); })},
+        {":l", "load theory (drops unsaved rules, as Clear System Theory does)",
+         act([e](const std::string& a) { core::s_load_theory(e, a); })},
         {":a", "add theory", act([e](const std::string& a) { core::s_add_theory(e, a); })},
         {":r", "reload theory", act([e](const std::string& a) { core::s_reload_theory_(e, a); })},
         {":t", "show type of expression", act([e](const std::string& a) { core::s_write_type(e, a); })},

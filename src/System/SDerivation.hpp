@@ -445,10 +445,8 @@ template <class D, class T>
 void s_define(const Env<D, T>& e) {
     if (!begin_command(e)) return;
     StepStart st = s_start_step(e);
-    auto used = e.core(c_name_space_system_thy());
-    Validator valid = name_validator([used](const std::string& n) { return validUniqueName(used, n); });
     e.gui.d_ask_name(
-        "enter name of definition", valid,
+        "enter name of definition", new_name_validator(e),
         [&](const std::string& name) {
             e.core(c_define(e.fe, st.sub, name));
             // The definition stays even when the fold below fails: list it now.
@@ -612,6 +610,7 @@ void s_save_protocol(const Env<D, T>& e) {
     std::string text = e.core(c_protocol(e.fe));
     auto path = e.gui.d_get_savefilename();
     if (!path) return;
+    s_check_save_target(*path);
     must(e.gui.g_save_file(*path, text));
 }
 
@@ -650,10 +649,8 @@ void s_stop_derivation(const Env<D, T>& e, C console) {
     if (!begin_command(e)) return;
     e.gui.d_warning(stop_question, [&] {
         Rule r = e.core(c_make_rule(e.fe));
-        auto used = e.core(c_name_space_system_thy());
         e.gui.d_ask_name(
-            "enter name of resulting rule",
-            name_validator([used](const std::string& n) { return validUniqueName(used, n); }),
+            "enter name of resulting rule", new_name_validator(e),
             [&](const std::string& name) {
                 e.core(c_add_new_inf(e.fe, modSystemThy(), name, r));
                 s_show_theory(e, modSystemThy());

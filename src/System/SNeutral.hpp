@@ -57,6 +57,13 @@ ModName readTheoryName(const std::string& text);
 // s_file_is_file: "No such file: " and the path unless a file (no directory) is there.
 void s_file_is_file(const std::string& path);
 
+// The working copy of the system theory, which the front end rewrites after every change of the
+// system theory: "./SystemTheory.hs".
+std::string workingCopyFile();
+// A path the save commands may write: not the working copy (reached by whatever path), no
+// directory, no write-protected file; "Error writing file:\n", the path, "\n" and the reason.
+void s_check_save_target(const std::string& path);
+
 // ---------------------------------------------------------------------------------------------
 // Shared steps
 
@@ -111,6 +118,20 @@ template <class D, class T, class F>
     auto r = inspect(std::forward<F>(repair));
     if (r.isFail()) taskFail(m + "\n" + r.message());
     taskFail(m);
+}
+
+// The validation of the name dialogs that name a new entry of the system theory: a variable name
+// that the system theory does not use yet and that no loaded theory or the Prelude defines (its
+// unqualified uses would be ambiguous in the system theory's module).
+template <class D, class T>
+Validator new_name_validator(const Env<D, T>& e) {
+    auto used = e.core(c_name_space_system_thy());
+    auto cb = e.core(c_get_catbase());
+    const Frontend<D, T>* fe = &e.fe;
+    return [used = std::move(used), cb = std::move(cb), fe](const std::string& n) -> Error<Unit> {
+        KTRY_(validUniqueName(used, n));
+        return c_name_free_of_loaded(*fe, cb, n);
+    };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,7 +189,9 @@ void s_reset(const Env<D, T>& e) {
     if (thys.size() == 1 && rulebase::thy_short_name(thys.front()) == modSystemThy()) s_show_status(e, "ready");
 }
 
-// Both files are checked before anything is thrown away.
+// The Prelude and the file are loaded into a fresh catalogue base first; only when that succeeds
+// does it replace every theory and the system theory (whose unsaved rules are dropped). A file
+// that does not read or compile leaves everything as it was.
 template <class D, class T>
 void s_load_theory(const Env<D, T>& e, const std::string& path) {
     if (!isNeutral(e)) return;
@@ -178,9 +201,12 @@ void s_load_theory(const Env<D, T>& e, const std::string& path) {
     }
     s_file_is_file(initialTheoryFile());
     s_file_is_file(path);
-    s_reset(e);
-    s_add_theory(e, initialTheoryFile());
-    s_add_theory(e, path);
+    s_show_status(e, "loading theory " + path);
+    e.gui.g_update();
+    e.core(c_load_fresh(e.fe, {modSystemThy(), systemTheoryLongName()}, {initialTheoryFile(), path}));
+    s_rebuild_thy_menu(e);
+    s_show_theory(e, added_theory(e, path, {modSystemThy()}));
+    s_show_status(e, "loaded " + path + "; ready");
 }
 
 template <class D, class T>
@@ -255,6 +281,8 @@ template <class D, class T>
 void s_save(const Env<D, T>& e) {
     auto path = e.gui.d_get_savefilename();
     if (!path) return;
+    // Checked before the module name is made from the path.
+    s_check_save_target(*path);
     auto text = e.core(c_export_ascii(e.fe, *path, modSystemThy()));
     must(e.gui.g_save_file(*path, text));
     s_show_status(e, "system theory saved");
@@ -266,6 +294,7 @@ void s_export_latex(const Env<D, T>& e) {
     auto text = e.core(c_export_latex(e.fe, readTheoryName(name)));
     auto path = e.gui.d_get_savefilename();
     if (!path) return;
+    s_check_save_target(*path);
     must(e.gui.g_save_file(*path, text));
     s_show_status(e, "LaTeX generated for theory " + name);
 }
@@ -442,13 +471,13 @@ inline TermVar template_variable(const Term& l) {
 }
 
 // The right side r becomes a definition of the system theory under a name the user confirms (the
-// left side's name proposed; a name the system theory uses already is refused in the dialog).
+// left side's name proposed; a name the system theory or a loaded theory uses already is refused
+// in the dialog).
 // References to the left side inside r follow the new name. Cancel changes nothing.
 template <class D, class T>
 void s_make_term(const Env<D, T>& e, const Term& l, const Term& r) {
     TermVar v = template_variable(l);
-    auto used = e.core(c_name_space_system_thy());
-    Validator valid = asValidator([used](const std::string& n) { return validUniqueName(used, n); });
+    Validator valid = new_name_validator(e);
     const std::string n = v.name();
     const ModName m = v.home();
     e.gui.d_ask_rename({n}, valid, [&](const std::vector<std::string>& names) {

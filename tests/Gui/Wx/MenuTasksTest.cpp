@@ -202,7 +202,8 @@ TEST_F(MenuTasksTest, ConsoleTableHelpAndFailures) {
     gui.console.clear();
     gui.typeLine(":? whatever follows");
     EXPECT_EQ(gui.console, (std::vector<std::string>{
-                               ":l  load theory", ":a  add theory", ":r  reload theory", ":t  show type of expression",
+                               ":l  load theory (drops unsaved rules, as Clear System Theory does)",
+                               ":a  add theory", ":r  reload theory", ":t  show type of expression",
                                ":i  show function definition", ":n  show all functions", ":x  query predicate base",
                                ":?  show this message", ":q  quit system"}));
     // A failing console command writes its message into the console, not into an "Error" box.
