@@ -10,12 +10,6 @@ using namespace kovra;
 using namespace kovra::simplify;
 using namespace kovra::simplify::test;
 
-namespace {
-Term Just(Term t) { return app(g("Just"), std::move(t)); }
-Term Nothing() { return g("Nothing"); }
-Term pv(int pos, const std::string& n) { return L(0, pos, n); }  // a pattern variable
-}  // namespace
-
 TEST(CaseCut, DropsAlternativesAfterTheFirstMatch) {
     Term x = L(0, 0, "x");  // a variable of the context
     Term c1 = kase(x, {{pv(0, "y"), g("a")}, {pv(0, "z"), g("b")}});

@@ -8,10 +8,6 @@ using namespace kovra;
 using namespace kovra::simplify;
 using namespace kovra::simplify::test;
 
-namespace {
-Term pv(int pos, const std::string& n) { return L(0, pos, n); }
-}  // namespace
-
 TEST(DescrT, Quantifiers) {
     Term x = pv(0, "x"), y = pv(1, "y");
     EXPECT_TRUE(rewrites(descrT(app(texists(), lam(pair(x, y), tMore(x, num(0))))),

@@ -18,10 +18,6 @@ using namespace kovra::simplify::test;
 
 namespace {
 
-Term Just(Term t) { return app(g("Just"), std::move(t)); }
-Term Nothing() { return g("Nothing"); }
-Term pv(int pos, const std::string& n) { return L(0, pos, n); }
-
 std::string valuesOf(const Term& e) { return meaning(e).show(); }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,9 @@ inline Term op(const TermVar& v, Term a, Term b) { return app(EVar(v), std::move
 inline Term notT(Term a) { return app(EVar(tvnot()), std::move(a)); }
 inline Term tt() { return ttrue(); }
 inline Term ff() { return tfalse(); }
+inline Term Just(Term t) { return app(g("Just"), std::move(t)); }
+inline Term Nothing() { return g("Nothing"); }
+inline Term pv(int pos, const std::string& n) { return L(0, pos, n); }  // a pattern variable
 
 // (:) x ((:) x (... [])), n elements
 inline Term longList(int n, const Term& elem) {
