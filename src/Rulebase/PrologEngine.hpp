@@ -36,6 +36,54 @@ struct FoTables {
     std::vector<PlTerm> leaves;  // literals, global and fixed variables as written
 };
 
+// The term that a cell of a store stands for, built without recursion (post-order over an explicit
+// stack), bound cells followed to their end; `leaf` makes the term of an unbound variable or an
+// atom; shared cells are built once through `memo`.
+template <class T, class Leaf>
+Expr<T> foCellsToTerm(const std::vector<FoCell>& cells, int root, std::unordered_map<int, Expr<T>>& memo,
+                      const Leaf& leaf) {
+    auto deref = [&](int i) {
+        while (cells[i].tag == FoCell::Ref && cells[i].a != i) i = cells[i].a;
+        return i;
+    };
+    std::vector<std::pair<int, bool>> todo{{root, false}};
+    std::vector<Expr<T>> done;
+    while (!todo.empty()) {
+        auto [i, expanded] = todo.back();
+        todo.pop_back();
+        i = deref(i);
+        const FoCell& c = cells[i];
+        if (!expanded) {
+            if (auto m = memo.find(i); m != memo.end()) {
+                done.push_back(m->second);
+                continue;
+            }
+        }
+        switch (c.tag) {
+            case FoCell::Ref:
+            case FoCell::Atom: done.push_back(leaf(c)); break;
+            case FoCell::Wild: done.push_back(EWild<T>()); break;
+            case FoCell::Undef: done.push_back(EUndef<T>()); break;
+            case FoCell::App:
+                if (!expanded) {
+                    todo.push_back({i, true});
+                    todo.push_back({c.b, false});
+                    todo.push_back({c.a, false});
+                    continue;
+                } else {
+                    Expr<T> x = std::move(done.back());
+                    done.pop_back();
+                    Expr<T> f = std::move(done.back());
+                    done.pop_back();
+                    done.push_back(EApp(std::move(f), std::move(x)));
+                }
+                break;
+        }
+        memo.emplace(i, done.back());
+    }
+    return done.back();
+}
+
 // The store at the end of one proof, as the substitution of that proof: a unification variable
 // maps to its value with every bound variable in it replaced, as composing the proof's unifiers
 // gives when no binder is involved.

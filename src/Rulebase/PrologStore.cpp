@@ -24,52 +24,12 @@ PlTerm FoSnapshot::lookup(const PlVar& v) const {
     }
     auto it = where->find({v.pos, v.name});
     if (it == where->end() || cells[it->second].a == it->second) return EVar(v);
-    auto deref = [&](int i) {
-        while (cells[i].tag == FoCell::Ref && cells[i].a != i) i = cells[i].a;
-        return i;
-    };
-    int root = deref(it->second);
-    std::vector<std::pair<int, bool>> todo{{root, false}};
-    std::vector<PlTerm> done;
-    while (!todo.empty()) {
-        auto [i, expanded] = todo.back();
-        todo.pop_back();
-        i = deref(i);
-        const FoCell& c = cells[i];
-        if (!expanded) {
-            if (auto m = memo.find(i); m != memo.end()) {
-                done.push_back(m->second);
-                continue;
-            }
-        }
-        switch (c.tag) {
-            case FoCell::Ref: {
-                PlVar w = tab->vars[c.b];
-                w.pos = c.c;
-                done.push_back(EVar(std::move(w)));
-                break;
-            }
-            case FoCell::Atom: done.push_back(tab->leaves[c.b]); break;
-            case FoCell::Wild: done.push_back(EWild<PlVar>()); break;
-            case FoCell::Undef: done.push_back(EUndef<PlVar>()); break;
-            case FoCell::App:
-                if (!expanded) {
-                    todo.push_back({i, true});
-                    todo.push_back({c.b, false});
-                    todo.push_back({c.a, false});
-                    continue;
-                } else {
-                    PlTerm x = std::move(done.back());
-                    done.pop_back();
-                    PlTerm f = std::move(done.back());
-                    done.pop_back();
-                    done.push_back(EApp(std::move(f), std::move(x)));
-                }
-                break;
-        }
-        memo.emplace(i, done.back());
-    }
-    return done.back();
+    return foCellsToTerm<PlVar>(cells, it->second, memo, [&](const FoCell& c) -> PlTerm {
+        if (c.tag == FoCell::Atom) return tab->leaves[c.b];
+        PlVar w = tab->vars[c.b];
+        w.pos = c.c;
+        return EVar(std::move(w));
+    });
 }
 
 namespace {
@@ -654,52 +614,13 @@ private:
 
     // The value of a cell as a term, as an answer reports it.
     Term toTerm(int root, std::unordered_map<int, Term>& memo) const {
-        std::vector<std::pair<int, bool>> todo{{root, false}};
-        std::vector<Term> done;
-        while (!todo.empty()) {
-            auto [i, expanded] = todo.back();
-            todo.pop_back();
-            i = deref(i);
-            const FoCell& c = heap_[i];
-            if (!expanded) {
-                if (auto m = memo.find(i); m != memo.end()) {
-                    done.push_back(m->second);
-                    continue;
-                }
-            }
-            switch (c.tag) {
-                case FoCell::Ref: done.push_back(EVar(Local({0, c.c}, tab_->vars[c.b].name))); break;
-                case FoCell::Atom: {
-                    const PlTerm& leaf = tab_->leaves[c.b];
-                    if (leaf.isPrim()) {
-                        done.push_back(EPrim<TermVar>(leaf.prim()));
-                    } else {
-                        const PlVar& v = leaf.var();
-                        done.push_back(v.isPGlobal() ? EVar(Global(v.name, v.home, v.qual))
-                                                     : EVar(Local({v.level, v.pos}, v.name)));
-                    }
-                    break;
-                }
-                case FoCell::Wild: done.push_back(EWild<TermVar>()); break;
-                case FoCell::Undef: done.push_back(EUndef<TermVar>()); break;
-                case FoCell::App:
-                    if (!expanded) {
-                        todo.push_back({i, true});
-                        todo.push_back({c.b, false});
-                        todo.push_back({c.a, false});
-                        continue;
-                    } else {
-                        Term x = std::move(done.back());
-                        done.pop_back();
-                        Term f = std::move(done.back());
-                        done.pop_back();
-                        done.push_back(EApp(std::move(f), std::move(x)));
-                    }
-                    break;
-            }
-            memo.emplace(i, done.back());
-        }
-        return done.back();
+        return foCellsToTerm<TermVar>(heap_, root, memo, [&](const FoCell& c) -> Term {
+            if (c.tag == FoCell::Ref) return EVar(Local({0, c.c}, tab_->vars[c.b].name));
+            const PlTerm& leaf = tab_->leaves[c.b];
+            if (leaf.isPrim()) return EPrim<TermVar>(leaf.prim());
+            const PlVar& v = leaf.var();
+            return v.isPGlobal() ? EVar(Global(v.name, v.home, v.qual)) : EVar(Local({v.level, v.pos}, v.name));
+        });
     }
 };
 
