@@ -1,0 +1,86 @@
+// The end of a derivation step as the user sees it, over the real front end with the example
+// list theory loaded: where the term view stands after a step that changed the term above the
+// zoomed subterm, what the status line says after each command, and Solve on an ordinary term.
+// Marks are given as positions relative to the shown subterm, as the term view returns them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Frontend/TheoryWorkDir.hpp"
+#include "Gui/FakeGui.hpp"
+#include "Simplify/Strategy.hpp"
+#include "System/SDerivation.hpp"
+#include "System/SNeutral.hpp"
+#include "Term/Constants.hpp"
+
+namespace kovra::core {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answer;
+using testing::FakeGui;
+
+class StepBracketTest : public ::testing::Test {
+protected:
+    testing::TheoryWorkDir work{"sys-step"};
+    frontend::GhcFrontend fe;
+    FakeGui gui;
+    StateCell<CoreState<frontend::GHCData>> cell{init_core(fe)};
+    Env<frontend::GHCData, haskell::Scheme> env{cell, fe, gui};
+
+    void SetUp() override {
+        const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
+        fs::create_directories("Kovra/Examples");
+        fs::copy_file(root / "Kovra/Examples/Lists.hs", "Kovra/Examples/Lists.hs");
+        s_process_initial_theories(env);
+        ASSERT_EQ(press([&] { s_add_theory(env, "Kovra/Examples/Lists.hs"); }), "");
+    }
+
+    // Runs a command as a window callback; its "Error" box text, or "" when it succeeded.
+    template <class F>
+    std::string press(F&& command) {
+        gui.errors.clear();
+        gui.run(std::forward<F>(command));
+        return gui.errors.empty() ? "" : gui.errors.back();
+    }
+    void start(const std::string& term) {
+        ASSERT_EQ(press([&] { s_start_derivation(env, term); }), "");
+        ASSERT_EQ(gui.mode, FakeGui::Mode::Derivation);
+    }
+    void mark(std::vector<TermPos> marks) { gui.marks = std::move(marks); }
+    std::string shown() const { return gui.shownTerms.empty() ? "(none)" : gui.shownTerms.back(); }
+    TermPos focus() { return env.core(c_actual_focus()); }
+    // The "Solve" button.
+    void solve() {
+        s_cbtactic(env, "solve", [](const rulebase::Catbase<frontend::GHCData>& cb) -> PairTactic {
+            return [cb](const TPair& p) { return simplify::solve(cb, p); };
+        });
+    }
+};
+
+// Solve on the unfolded length of a list: the choice it builds is the theory prelude's |:|, which
+// has no definition to unfold (it is `undefined`), so the result keeps the term's type. Unfold
+// refuses such a name too, and a tactic whose result has another type says so.
+TEST_F(StepBracketTest, SolveAndUnfoldLeaveUndefinedOperatorsAlone) {
+    start("\\xs -> len xs");
+    mark({{1}});
+    ASSERT_EQ(press([&] { s_unfold(env); }), "");
+    mark({{}});
+    EXPECT_EQ(press([&] { solve(); }), "");
+    EXPECT_EQ(shown(), "([] == xs |> 0) |:| (\\(ds1 : a) -> 1 + len a) xs");
+    EXPECT_EQ(gui.lastStatus(), "4 simplifications");
+    EXPECT_EQ(env.core(c_deriv_depth()), 2);
+
+    mark({{1, 1}});
+    EXPECT_EQ(press([&] { s_unfold(env); }), "cannot unfold \"|:|\"");
+
+    PairTactic toChar = [](const TPair& p) { return simplify::PairTac(true, 1, TPair(prim(CChar('c')), p.second)); };
+    mark({{}});
+    EXPECT_EQ(press([&] { s_tactic(env, "to char", toChar); }),
+              "Tactic failed: its result has another type than the term\nTypes do not match: \n"
+              "Eq a => [a] -> Int\na -> Char");
+    EXPECT_EQ(env.core(c_deriv_depth()), 2);
+}
+
+}  // namespace
+}  // namespace kovra::core
