@@ -376,7 +376,8 @@ TEST_F(SDerivationTest, FailureAfterThePushRedrawsAndClearsTheStaleView) {
     gui.status.push_back("before");
     mark({{2}});
     gui.run([&] { s_apply(env, Direction::Forward); });
-    EXPECT_EQ(gui.errors, Strings{"Types do not match: \nT\nWrong"});
+    EXPECT_EQ(gui.errors,
+              Strings{"simplification failed: its result has another type than the term\nTypes do not match: \nT\nWrong"});
     // The pushed step stays; the window shows it.
     EXPECT_EQ(index(), 1);
     EXPECT_TERM(applied, cur());

@@ -82,5 +82,51 @@ TEST_F(StepBracketTest, SolveAndUnfoldLeaveUndefinedOperatorsAlone) {
     EXPECT_EQ(env.core(c_deriv_depth()), 2);
 }
 
+// Unfold in a zoomed view with the whole term simplified: the simplification pulls the case over
+// the list out of len and out of the inner lambda, so the subterm the view showed is gone. The
+// view moves out to what is left of the top (the body under the one remaining lambda), is drawn,
+// and the marks are gone; the step before keeps its own focus.
+TEST_F(StepBracketTest, ViewMovesOutWhenTheStepReplacesTheTermAboveIt) {
+    start("\\xs ys -> len (append xs ys)");
+    mark({{2}});
+    ASSERT_EQ(press([&] { s_zoom(env); }), "");
+    ASSERT_EQ(shown(), "append xs ys");
+
+    gui.simOption = SimOption::TopSim;
+    mark({{1, 1}});
+    EXPECT_EQ(press([&] { s_unfold(env); }), "");
+    EXPECT_EQ(shown(), "case xs of\n  [] -> \\ys -> len ys\n  x : b -> \\ys -> len (x : append b ys)");
+    EXPECT_EQ(focus(), TermPos{1});
+    EXPECT_TRUE(gui.marks.empty());
+    EXPECT_EQ(press([&] { s_unzoom(env); }), "already on toplevel");
+
+    EXPECT_EQ(press([&] { s_navigation(env, c_backward()); }), "");
+    EXPECT_EQ(shown(), "append xs ys");
+    EXPECT_EQ(focus(), (TermPos{1, 1, 2}));
+}
+
+// Let Abstract in a zoomed view lifts the new let above the view, as far as the abstracted
+// subterms' variables allow: the view shows the let.
+TEST_F(StepBracketTest, ViewShowsTheLetLiftedAboveIt) {
+    start("\\xs -> mapL (\\x -> double (x + 1)) xs");
+    mark({{1, 2, 1, 2}});
+    ASSERT_EQ(press([&] { s_zoom(env); }), "");
+    ASSERT_EQ(shown(), "x + 1");
+    mark({{1, 2}, {2}});
+    EXPECT_EQ(press([&] { s_let_abstract(env); }), "");
+    EXPECT_EQ(shown(), "let (b0, b1) = (x, 1) in double (b0 + b1)");
+    EXPECT_EQ(focus(), (TermPos{1, 1, 2, 1}));
+
+    // Up to the top when the variables are those of the start term.
+    ASSERT_EQ(press([&] { s_cancel_derivation(env, [] {}); }), "");
+    start("\\xs ys zs -> len (append (append xs ys) zs)");
+    mark({{2}});
+    ASSERT_EQ(press([&] { s_zoom(env); }), "");
+    mark({{1, 2, 1, 2}, {2}});
+    EXPECT_EQ(press([&] { s_let_abstract(env); }), "");
+    EXPECT_EQ(shown(), "let (b0, b1) = (xs, zs) in len (append (append b0 ys) b1)");
+    EXPECT_EQ(focus(), (TermPos{1, 1, 1}));
+}
+
 }  // namespace
 }  // namespace kovra::core
