@@ -128,5 +128,53 @@ TEST_F(StepBracketTest, ViewShowsTheLetLiftedAboveIt) {
     EXPECT_EQ(focus(), (TermPos{1, 1, 1}));
 }
 
+// The status line after each command says what that command did: a step without simplification
+// says so, a move through the history names the step, and a failed scope step no longer asks for
+// the scope.
+TEST_F(StepBracketTest, StatusLineBelongsToTheLastCommand) {
+    start("\\xs -> len (append xs xs)");
+    gui.simOption = SimOption::PosSim;
+    mark({{2, 1, 1}});
+    ASSERT_EQ(press([&] { s_unfold(env); }), "");
+    ASSERT_EQ(gui.lastStatus(), "1 simplifications");
+
+    mark({{2, 1, 2}, {2, 2}});
+    EXPECT_EQ(press([&] { s_let_abstract(env); }), "");
+    EXPECT_EQ(gui.lastStatus(), "no simplifications");
+
+    EXPECT_EQ(press([&] { s_navigation(env, c_backward()); }), "");
+    EXPECT_EQ(gui.lastStatus(), "step 1 of 2");
+    EXPECT_EQ(press([&] { s_navigation(env, c_backward()); }), "");
+    EXPECT_EQ(gui.lastStatus(), "step 0 of 2");
+    EXPECT_EQ(press([&] { s_navigation(env, c_backward()); }), "no history");
+    EXPECT_EQ(gui.lastStatus(), "step 0 of 2");
+    EXPECT_EQ(press([&] { s_navigation(env, c_forward()); }), "");
+    EXPECT_EQ(gui.lastStatus(), "step 1 of 2");
+
+    // Case Intro over a number: the front end knows no constructors, the scope step fails.
+    mark({{}});
+    gui.expect(Answer::yes());
+    EXPECT_EQ(press([&] { s_case_intro(env); }), "");
+    EXPECT_EQ(gui.lastStatus(), "mark the scope, then press Case Intro again");
+    mark({{}});
+    EXPECT_EQ(press([&] { s_case_intro(env); }), "case intro failed");
+    EXPECT_EQ(gui.lastStatus(), "case introduction failed");
+
+    // Lambda Abstract over the second xs: a scope that does not enclose it, then the whole view.
+    mark({{2, 2}});
+    gui.expect(Answer::yes());
+    EXPECT_EQ(press([&] { s_lambda_abstract(env); }), "");
+    mark({{2, 1}});
+    EXPECT_EQ(press([&] { s_lambda_abstract(env); }), "invalid scope");
+    EXPECT_EQ(gui.lastStatus(), "lambda abstraction failed");
+    mark({{2, 2}});
+    gui.expect(Answer::yes());
+    EXPECT_EQ(press([&] { s_lambda_abstract(env); }), "");
+    mark({{}});
+    EXPECT_EQ(press([&] { s_lambda_abstract(env); }), "");
+    EXPECT_EQ(gui.lastStatus(), "no simplifications");
+    EXPECT_EQ(env.core(c_deriv_depth()), 2);
+}
+
 }  // namespace
 }  // namespace kovra::core
