@@ -675,6 +675,7 @@ auto c_make_fold_rules(const Frontend<D, T>& fe, std::vector<FoldKey> names, Ter
         }
         std::vector<FoldCandidate> r;
         for (const auto& [k, d] : defs) {
+            if (simplify::no_definition(d)) continue;  // nothing to fold into a bodiless name
             KTRY(auto cs, c_make_fold_rule(fe, k, d, t, pos, x)(s));
             for (auto& c : cs) r.push_back(std::move(c));
         }

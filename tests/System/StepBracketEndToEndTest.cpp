@@ -60,7 +60,7 @@ protected:
 
 // Solve on the unfolded length of a list: the choice it builds is the theory prelude's |:|, which
 // has no definition to unfold (it is `undefined`), so the result keeps the term's type. Unfold
-// refuses such a name too, and a tactic whose result has another type says so.
+// refuses such a name too, Fold offers none, and a tactic whose result has another type says so.
 TEST_F(StepBracketTest, SolveAndUnfoldLeaveUndefinedOperatorsAlone) {
     start("\\xs -> len xs");
     mark({{1}});
@@ -74,12 +74,22 @@ TEST_F(StepBracketTest, SolveAndUnfoldLeaveUndefinedOperatorsAlone) {
     mark({{1, 1}});
     EXPECT_EQ(press([&] { s_unfold(env); }), "cannot unfold \"|:|\"");
 
+    // Nor is anything folded into such a name.
+    ASSERT_EQ(press([&] { s_cancel_derivation(env, [] {}); }), "");
+    start("\\b -> b |> undefined");
+    mark({{2}});
+    gui.selectedTheory = "Theory.Prelude";
+    gui.selectedTerm = "|>";
+    EXPECT_EQ(press([&] { s_fold(env, false); }), "no matching definition");
+    ASSERT_EQ(press([&] { s_cancel_derivation(env, [] {}); }), "");
+    start("\\xs -> len xs");
+
     PairTactic toChar = [](const TPair& p) { return simplify::PairTac(true, 1, TPair(prim(CChar('c')), p.second)); };
     mark({{}});
     EXPECT_EQ(press([&] { s_tactic(env, "to char", toChar); }),
               "Tactic failed: its result has another type than the term\nTypes do not match: \n"
-              "Eq a => [a] -> Int\na -> Char");
-    EXPECT_EQ(env.core(c_deriv_depth()), 2);
+              "[a] -> Int\na -> Char");
+    EXPECT_EQ(env.core(c_deriv_depth()), 0);
 }
 
 // Unfold in a zoomed view with the whole term simplified: the simplification pulls the case over
