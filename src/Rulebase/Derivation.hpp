@@ -52,9 +52,8 @@ DerivHistory d_push_step(const DerivHistory& h, const Term& term, const TermPos&
                          const std::vector<TClause>& prems, const TermVar& relation);
 // A follow-up change merged into the current step: new term and mark, the new side conditions
 // before the old ones, the weaker of the two relations, protocol text kept, the focus following
-// the change; the future
-// is dropped. The old side conditions are moved to the new mark's binder depth; when they mention
-// a binder between the two marks the step keeps its old mark.
+// the change; the future is dropped. The old side conditions are moved to the new mark's binder
+// depth; when they mention a binder between the two marks the step keeps its old mark.
 DerivHistory d_merge_step(const DerivHistory& h, const Term& term, const TermPos& mark,
                           const std::vector<TClause>& prems, const TermVar& relation);
 
