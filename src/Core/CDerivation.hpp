@@ -39,6 +39,7 @@
 #include "Simplify/Case.hpp"
 #include "Simplify/Context.hpp"
 #include "Simplify/Simplify.hpp"
+#include "Simplify/Strategy.hpp"
 #include "Simplify/Tactic.hpp"
 #include "Term/Abstract.hpp"
 #include "Term/Constants.hpp"
@@ -422,17 +423,20 @@ auto c_find_substs_inf(const Frontend<D, T>& fe, Rule r, Term t, TermPos pos) {
 
 // The transformation f applied to the subterm at pos: the new whole term (normalised, of the
 // type of the old one), the conditions the prover does not discharge, f's extra number.
-// Changes nothing.
+// Changes nothing. When the new term has another type, `typeFailure` (if given) goes before the
+// front end's message.
 template <class D, class T, class F>
-auto c_apply(const Frontend<D, T>& fe, TermPos pos, F f) {
-    return [&fe, pos = std::move(pos), f = std::move(f)](CoreState<D>& s) -> Error<StepResult> {
+auto c_apply(const Frontend<D, T>& fe, TermPos pos, F f, std::string typeFailure = "") {
+    return [&fe, pos = std::move(pos), f = std::move(f),
+            typeFailure = std::move(typeFailure)](CoreState<D>& s) -> Error<StepResult> {
         KTRY(Term t, c_actual_term()(s));
         KTRY(TermPos p, checked_position(t, pos));
         Term sub = subterm_at(t, p).value();
         KTRY(StepResult r, f(TPair(sub, Conditions{})));
         auto& [sub2, conds, n] = r;
         Term nt = normTerm(replace_e(t, p, sub2));
-        KTRY_(typecheck_apply(fe, s.catbase.frontend_data, t, TermPos{0}, nt));
+        auto typed = typecheck_apply(fe, s.catbase.frontend_data, t, TermPos{0}, nt);
+        if (typed.isFail()) return Fail(typeFailure.empty() ? typed.message() : typeFailure + "\n" + typed.message());
         Conditions rest = conds.empty() ? Conditions{} : rulebase::reduce(s.catbase, conds);
         return StepResult(std::move(nt), std::move(rest), n);
     };
@@ -459,13 +463,18 @@ auto c_apply_term(const Frontend<D, T>& fe, TermPos pos, Term x) {
     };
 }
 
+// A tactic whose result has another type than the term it rewrote.
+inline constexpr const char* tactic_type_failure = "Tactic failed: its result has another type than the term";
+inline constexpr const char* simplification_type_failure =
+    "simplification failed: its result has another type than the term";
+
 // The tactic at pos ("Tactic failed" when it fails or changes nothing); a new step with "===".
 // The result is the tactic's number of steps.
 template <class D, class T>
 auto c_apply_tactic(const Frontend<D, T>& fe, TermPos pos, PairTactic tac) {
     return [&fe, pos = std::move(pos), tac = std::move(tac)](CoreState<D>& s) -> Error<int> {
         auto step = [&](const TPair& p) { return simplify::gen_tactic(tac, p); };
-        KTRY(StepResult res, c_apply(fe, pos, step)(s));
+        KTRY(StepResult res, c_apply(fe, pos, step, tactic_type_failure)(s));
         return c_next_step(fe, true, pos, tvequiv(), std::move(res))(s);
     };
 }
@@ -479,12 +488,14 @@ auto c_cbtactic(const Frontend<D, T>& fe, TermPos pos, G g) {
     };
 }
 
-// The subterm at pos replaced by x, merged into the newest step with "===".
+// The subterm at pos replaced by x, merged into the newest step with "===" (typeFailure as in
+// c_apply).
 template <class D, class T>
-auto c_try_term(const Frontend<D, T>& fe, TermPos pos, Term x) {
-    return [&fe, pos = std::move(pos), x = std::move(x)](CoreState<D>& s) -> Error<int> {
+auto c_try_term(const Frontend<D, T>& fe, TermPos pos, Term x, std::string typeFailure = "") {
+    return [&fe, pos = std::move(pos), x = std::move(x), typeFailure = std::move(typeFailure)](
+               CoreState<D>& s) -> Error<int> {
         auto step = [&](const TPair& p) { return simplify::gen_term(x, p); };
-        KTRY(StepResult res, c_apply(fe, pos, step)(s));
+        KTRY(StepResult res, c_apply(fe, pos, step, typeFailure)(s));
         return c_next_step(fe, false, pos, tvequiv(), std::move(res))(s);
     };
 }
@@ -498,7 +509,7 @@ auto c_try_tactic(const Frontend<D, T>& fe, TermPos pos, PairTactic tac) {
         KTRY(Term sub, subterm_at(t, pos));
         simplify::PairTac r = tac(TPair(sub, Conditions{}));
         if (r.isFail() || !r.changed()) return 0;
-        KTRY_(c_try_term(fe, pos, r.value().first)(s));
+        KTRY_(c_try_term(fe, pos, r.value().first, simplification_type_failure)(s));
         KTRY_(c_add_to_protocol("simplification")(s));
         return static_cast<int>(r.steps());
     };
@@ -664,6 +675,7 @@ auto c_make_fold_rules(const Frontend<D, T>& fe, std::vector<FoldKey> names, Ter
         }
         std::vector<FoldCandidate> r;
         for (const auto& [k, d] : defs) {
+            if (simplify::no_definition(d)) continue;  // nothing to fold into a bodiless name
             KTRY(auto cs, c_make_fold_rule(fe, k, d, t, pos, x)(s));
             for (auto& c : cs) r.push_back(std::move(c));
         }
@@ -697,7 +709,7 @@ auto c_unfold(const Frontend<D, T>& fe, Term x, TermPos pos) {
         Term d = EUndef<TermVar>();
         if (h.isGlobal()) {
             KTRY(Term def, c_lookup_thy_trm(h.home(), h.name())(s));
-            if (def.isUndef()) return Fail("cannot unfold " + showStringLit(h.name()));
+            if (simplify::no_definition(def)) return Fail("cannot unfold " + showStringLit(h.name()));
             d = def;
         } else {
             KTRY(Term t, c_actual_term()(s));

@@ -32,10 +32,53 @@ std::vector<std::string> deriv_info(const DerivHistory& h) {
     return r;
 }
 
+namespace {
+
+// The node and its replacement have the same constructor, the same patterns and the same number
+// of alternatives: a position through them goes on to the corresponding child.
+bool sameShape(const Term& a, const Term& b) {
+    auto samePattern = [](const Term& p, const Term& q) { return termEqual(p, q) && termEqual(q, p); };
+    if (a.tag() != b.tag()) return false;
+    switch (a.tag()) {
+        case ETag::App: return true;
+        case ETag::Lam: return samePattern(a.pat(), b.pat());
+        case ETag::Case:
+        case ETag::Let:
+            if (a.alts().size() != b.alts().size()) return false;
+            for (std::size_t i = 0; i < a.alts().size(); ++i)
+                if (!samePattern(a.alts()[i].first, b.alts()[i].first)) return false;
+            return true;
+        default: return false;  // no children
+    }
+}
+
+}  // namespace
+
+TermPos follow_focus(const Term& before, const Term& after, const TermPos& focus, const TermPos& top) {
+    const Term* a = &before;
+    const Term* b = &after;
+    TermPos kept;
+    for (int k : focus) {
+        if (k == 0 || !sameShape(*a, *b)) break;
+        const Term* ca = child(*a, k);
+        const Term* cb = child(*b, k);
+        if (!ca || !cb) break;
+        kept.push_back(k);
+        a = ca;
+        b = cb;
+    }
+    if (kept.size() == focus.size()) return focus;
+    // Not above the top-level position while the new term still has the leading lambdas.
+    if (kept.size() < top.size() && pos_without_outer_lam(after).size() >= top.size()) return top;
+    return kept;
+}
+
 DerivHistory d_push_step(const DerivHistory& h, const Term& term, const TermPos& mark,
                          const std::vector<TClause>& prems, const TermVar& relation) {
     DerivHistory r{h.past, {}};
-    TermPos focus = h.past.empty() ? TermPos{} : actual_focus(h);
+    TermPos focus = h.past.empty() ? TermPos{}
+                                   : follow_focus(actual_term(h), term, actual_focus(h),
+                                                  pos_without_outer_lam(start_term(h)));
     r.past.push_back(DerivStep{term, mark, focus, prems, relation, ""});
     return r;
 }
@@ -96,6 +139,7 @@ DerivHistory d_merge_step(const DerivHistory& h, const Term& term, const TermPos
     std::vector<TermVar> rels{relation};
     if (s.relation) rels.insert(rels.begin(), *s.relation);
     s.relation = minimal_predicate(rels);
+    s.focus = follow_focus(s.term, term, s.focus, pos_without_outer_lam(start_term(h)));
     s.term = term;
     if (!keepMark) s.mark = mark;
     s.prems = std::move(all);
@@ -153,7 +197,8 @@ Error<DerivHistory> d_zoom(const TermPos& p, const DerivHistory& h) {
 
 Error<DerivHistory> d_unzoom(const TermPos& top, const DerivHistory& h) {
     if (h.past.empty()) return Fail("no actual term available");
-    if (actual_focus(h) == top) return Fail("already on toplevel");
+    // A focus not below the top-level position is the root of a term that lost its leading lambdas.
+    if (actual_focus(h).size() <= top.size()) return Fail("already on toplevel");
     DerivHistory r = h;
     TermPos& f = r.past.back().focus;
     if (!f.empty()) f.pop_back();

@@ -40,13 +40,20 @@ std::vector<std::string> deriv_info(const DerivHistory& h);
 // The steps in chronological order from the start, future steps included.
 std::vector<DerivStep> deriv_steps(const DerivHistory& h);
 
-// A new step after the current one (focus kept, empty protocol text); the future is dropped.
+// The focus that shows in `after` what `focus` showed in `before`: kept while every node above it
+// has kept its shape (a change beside it or inside it); otherwise the position of the outermost
+// node on its path that was replaced, not above the top-level position `top` while `after` still
+// has those leading lambdas (the root at worst).
+TermPos follow_focus(const Term& before, const Term& after, const TermPos& focus, const TermPos& top);
+
+// A new step after the current one (the focus follows the change, empty protocol text); the
+// future is dropped.
 DerivHistory d_push_step(const DerivHistory& h, const Term& term, const TermPos& mark,
                          const std::vector<TClause>& prems, const TermVar& relation);
 // A follow-up change merged into the current step: new term and mark, the new side conditions
-// before the old ones, the weaker of the two relations, protocol text and focus kept; the future
-// is dropped. The old side conditions are moved to the new mark's binder depth; when they mention
-// a binder between the two marks the step keeps its old mark.
+// before the old ones, the weaker of the two relations, protocol text kept, the focus following
+// the change; the future is dropped. The old side conditions are moved to the new mark's binder
+// depth; when they mention a binder between the two marks the step keeps its old mark.
 DerivHistory d_merge_step(const DerivHistory& h, const Term& term, const TermPos& mark,
                           const std::vector<TClause>& prems, const TermVar& relation);
 

@@ -28,6 +28,12 @@ PairTac sizeLimited(PairTac r) {
 
 }  // namespace
 
+bool no_definition(const Term& d) {
+    if (d.isUndef()) return true;
+    if (!d.isVar() || !d.var().isGlobal()) return false;
+    return d.var().name() == "undefined" && d.var().home() == modPrelude();
+}
+
 PairTac try_unfold(const Definitions& defs, const TPair& p) {
     std::vector<Term> xs = flattenApp(p.first);
     const Term& h = xs.front();

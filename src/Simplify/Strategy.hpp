@@ -31,12 +31,16 @@ private:
     Lookup f_;
 };
 
+// A stored definition without a body: undefined, either as the term or as the Prelude's
+// `undefined` (how a theory's `f = undefined` reads back from the compiler).
+bool no_definition(const Term& d);
+
 // The definitions of a catalogue base; the catalogue base must outlive the result.
 template <class F>
 Definitions definitions(const rulebase::Catbase<F>& cb) {
     return Definitions([&cb](const std::string& name, const ModName& home) -> std::optional<Term> {
         auto d = rulebase::cb_lookup_thy<Term>(home, name, cb);
-        if (d.isFail() || d.value().isUndef()) return std::nullopt;
+        if (d.isFail() || no_definition(d.value())) return std::nullopt;
         return d.value();
     });
 }

@@ -27,6 +27,10 @@ std::string simplifications_status(int n) { return n > 0 ? tactic_status(n) : "n
 
 std::string tactic_status(int n) { return std::to_string(n) + " simplifications"; }
 
+std::string navigation_status(int index, int depth) {
+    return "step " + std::to_string(index) + " of " + std::to_string(depth);
+}
+
 Validator name_validator(std::function<Error<bool>(const std::string&)> check) {
     return [check = std::move(check)](const std::string& s) -> Error<Unit> {
         auto r = check(s);

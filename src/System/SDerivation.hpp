@@ -57,6 +57,8 @@ std::vector<std::pair<std::string, Answer>> name_substs(const OpTable& precs, co
 // "n simplifications" for n > 0 (and always for a tactic), else "no simplifications".
 std::string simplifications_status(int n);
 std::string tactic_status(int n);
+// After a move through the history: "step k of n" (the start term is step 0, as in the protocol).
+std::string navigation_status(int index, int depth);
 
 // A validation from a name check (validName, validUniqueName).
 Validator name_validator(std::function<Error<bool>(const std::string&)> check);
@@ -68,6 +70,8 @@ inline constexpr const char* lambda_scope_question = "Please mark the scope for 
 
 std::string scope_prompt(ScopeRequest::Kind kind);  // the status text that asks for the scope
 inline constexpr const char* scope_cancelled_status = "scope selection cancelled";
+inline constexpr const char* case_intro_failed_status = "case introduction failed";
+inline constexpr const char* lambda_abstract_failed_status = "lambda abstraction failed";
 
 // ---------------------------------------------------------------------------------------------
 // Guards and the bookkeeping of a failing step
@@ -234,11 +238,12 @@ void finish_step(const Env<D, T>& e, const TermPos& pos, const std::string& prot
     });
 }
 
-// Protocol text, then the end of the step without simplification (the status line is kept).
+// Protocol text, then the end of the step without simplification, which the status line says.
 template <class D, class T>
 void finish_step_no_simpl(const Env<D, T>& e, const std::string& protocol) {
-    after_push(e, "", [&] {
+    after_push(e, simplifications_status(0), [&] {
         e.core(c_add_to_protocol(protocol));
+        s_show_status(e, simplifications_status(0));
         s_end_step_no_simpl(e);
     });
 }
@@ -458,15 +463,24 @@ void s_define(const Env<D, T>& e) {
         {});
 }
 
+// The second half of Case Intro and Lambda Abstract: the single marked position is the scope of
+// the core action, which pushes the step. When the action fails, the status line no longer asks
+// for the scope: it shows `failed`.
+template <class D, class T, class F>
+void scope_step(const Env<D, T>& e, const std::string& failed, const std::string& protocol, F&& action) {
+    TermPos scope = s_get_marked_position(e);
+    store_scope_request(e, std::nullopt);
+    auto r = inspect([&] { action(scope); });
+    if (r.isFail()) failAfterRepair(e, r.message(), [&] { s_show_status(e, failed); });
+    finish_step_no_simpl(e, protocol);
+}
+
 // Case Intro: the marked position, the question, then the scope in a second marking step.
 template <class D, class T>
 void s_case_intro(const Env<D, T>& e) {
     if (auto req = pending_scope_request(e, ScopeRequest::Kind::CaseIntro)) {
-        TermPos scope = s_get_marked_position(e);
-        store_scope_request(e, std::nullopt);
-        s_show_status(e, "ready");
-        e.core(c_case_intro(e.fe, req->marks.front(), scope));
-        finish_step_no_simpl(e, "case introduction");
+        scope_step(e, case_intro_failed_status, "case introduction",
+                   [&](const TermPos& scope) { e.core(c_case_intro(e.fe, req->marks.front(), scope)); });
         return;
     }
     if (!begin_command(e)) return;
@@ -488,11 +502,8 @@ void s_let_abstract(const Env<D, T>& e) {
 template <class D, class T>
 void s_lambda_abstract(const Env<D, T>& e) {
     if (auto req = pending_scope_request(e, ScopeRequest::Kind::LambdaAbstract)) {
-        TermPos scope = s_get_marked_position(e);
-        store_scope_request(e, std::nullopt);
-        s_show_status(e, "ready");
-        e.core(c_lambda_abstract(e.fe, req->marks, scope));
-        finish_step_no_simpl(e, "abstract");
+        scope_step(e, lambda_abstract_failed_status, "abstract",
+                   [&](const TermPos& scope) { e.core(c_lambda_abstract(e.fe, req->marks, scope)); });
         return;
     }
     if (!begin_command(e)) return;
@@ -528,13 +539,21 @@ void s_use_assoc_comm(const Env<D, T>& e) {
 // ---------------------------------------------------------------------------------------------
 // Navigation and zoom
 
+// After a move through the history: navigation value, the step's term, and which step it is.
+template <class D, class T>
+void show_moved_to_step(const Env<D, T>& e) {
+    int index = e.core(c_deriv_index());
+    e.gui.g_set_nav_val(index);
+    s_show_actual_term(e);
+    s_show_status(e, navigation_status(index, e.core(c_deriv_depth())));
+}
+
 // Back (c_backward()) or Forward (c_forward()).
 template <class D, class T, class M>
 void s_navigation(const Env<D, T>& e, M move) {
     if (!begin_command(e)) return;
     e.core(std::move(move));
-    e.gui.g_set_nav_val(e.core(c_deriv_index()));
-    s_show_actual_term(e);
+    show_moved_to_step(e);
 }
 
 template <class D, class T>
@@ -560,8 +579,7 @@ template <class D, class T>
 void s_goto_step(const Env<D, T>& e) {
     if (!begin_command(e)) return;
     e.core(c_goto(e.gui.g_get_nav_val()));
-    e.gui.g_set_nav_val(e.core(c_deriv_index()));
-    s_show_actual_term(e);
+    show_moved_to_step(e);
 }
 
 // To a step chosen from the list of steps. (No menu item or button binds it.)
@@ -573,8 +591,7 @@ void s_select_step(const Env<D, T>& e) {
     for (std::size_t i = 0; i < info.size(); ++i) items.push_back(std::to_string(i + 1) + ": " + info[i]);
     e.gui.d_select_index("select step", e.core(c_deriv_index()), items, [&](int k) {
         e.core(c_goto(k));
-        e.gui.g_set_nav_val(e.core(c_deriv_index()));
-        s_show_actual_term(e);
+        show_moved_to_step(e);
     });
 }
 

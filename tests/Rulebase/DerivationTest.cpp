@@ -61,6 +61,36 @@ TEST(HistoryTest, ProtocolZoomAndRelations) {
     EXPECT_EQ(collect_preds(h), (std::vector<TermVar>{tvdescend(), tvequiv()}));
 }
 
+// A new step's focus: kept when the nodes above it keep their shape, else moved out to the
+// outermost replaced node on its path, not above the top while the leading lambdas are there.
+TEST(HistoryTest, FocusFollowsTheStep) {
+    Term x = lvar(0, 0, "x");
+    auto body = [&](Term gx, Term hx) { return app(gv("f"), {app(gv("g"), {gx}), app(gv("h"), {hx})}); };
+    Term before = lam("x", body(x, x));
+    const TermPos focus{1, 1, 2}, top{1};  // the view shows g x
+    struct Case {
+        const char* what;
+        Term after;
+        TermPos expected;
+    };
+    const Case cases[] = {
+        {"change inside the view", lam("x", body(num(1), x)), focus},
+        {"change beside the view", lam("x", body(x, num(2))), focus},
+        {"display names only", ELam(lvar(0, 0, "y"), body(lvar(0, 0, "y"), lvar(0, 0, "y"))), focus},
+        {"node above the view replaced", lam("x", app(gv("k"), {app(gv("h"), {x})})), {1, 1}},
+        {"lambda's pattern replaced", ELam(EWild<TermVar>(), body(num(1), num(1))), top},
+        {"leading lambda gone", body(num(1), num(1)), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(follow_focus(before, c.after, focus, top), c.expected) << c.what;
+        DerivHistory h = d_zoom(focus, d_push_step(start_derivation(before, top), before, {1}, {}, tvequiv())).value();
+        EXPECT_EQ(actual_focus(d_push_step(h, c.after, {1}, {}, tvequiv())), c.expected) << c.what;
+        EXPECT_EQ(actual_focus(d_merge_step(h, c.after, {1}, {}, tvequiv())), c.expected) << c.what;
+    }
+    DerivHistory lost = d_push_step(start_derivation(before, top), body(num(1), num(1)), {}, {}, tvequiv());
+    EXPECT_EQ(d_unzoom(top, lost).message(), "already on toplevel");
+}
+
 TEST(MakeRuleTest, LeadingLambdasBecomeRuleVariables) {
     // \x -> \y -> f x y  became  \x -> \y -> g y x
     Term fxy = app(gv("f"), {lvar(1, 0, "x"), lvar(0, 0, "y")});

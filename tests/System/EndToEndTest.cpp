@@ -278,7 +278,7 @@ TEST_F(CommandEndToEndTest, DeriveARecursiveProgramAndReuseTheRule) {
     markAll();
     EXPECT_EQ(press([&] { s_case_intro(env); }), "");
     EXPECT_EQ(shown(), "case xs of\n  [] -> len (rev [])\n  a : b -> len (rev (a : b))");
-    EXPECT_EQ(gui.lastStatus(), "ready");
+    EXPECT_EQ(gui.lastStatus(), "no simplifications");
 
     // Unfold without simplification, then the Simplify tactic over the whole term.
     mark({"rev []"});

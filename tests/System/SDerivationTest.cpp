@@ -376,7 +376,8 @@ TEST_F(SDerivationTest, FailureAfterThePushRedrawsAndClearsTheStaleView) {
     gui.status.push_back("before");
     mark({{2}});
     gui.run([&] { s_apply(env, Direction::Forward); });
-    EXPECT_EQ(gui.errors, Strings{"Types do not match: \nT\nWrong"});
+    EXPECT_EQ(gui.errors,
+              Strings{"simplification failed: its result has another type than the term\nTypes do not match: \nT\nWrong"});
     // The pushed step stays; the window shows it.
     EXPECT_EQ(index(), 1);
     EXPECT_TERM(applied, cur());
@@ -652,6 +653,7 @@ TEST_F(SDerivationTest, CaseIntroTakesTheScopeInASecondMarkingStep) {
     ASSERT_TRUE(c.isCase()) << rawExpr(cur());
     EXPECT_EQ(c.alts().size(), 2u);
     EXPECT_EQ(shown(), printed(c));
+    EXPECT_EQ(gui.lastStatus(), "no simplifications");
     s_navigation(env, c_backward());
 
     // Another command in between cancels the request: the next press asks again.
@@ -671,6 +673,7 @@ TEST_F(SDerivationTest, CaseIntroTakesTheScopeInASecondMarkingStep) {
     s_case_intro(env);
     mark({{2}});
     EXPECT_EQ(failure([&] { s_case_intro(env); }), "invalid scope");
+    EXPECT_EQ(gui.lastStatus(), "case introduction failed");
     EXPECT_EQ(index(), 0);
 
     // A type without constructors.
@@ -690,7 +693,7 @@ TEST_F(SDerivationTest, LetAbstract) {
     ASSERT_TRUE(cur().isLet()) << rawExpr(cur());
     EXPECT_EQ(cur().alts().size(), 1u);
     EXPECT_EQ(cur().alts()[0].first.var().lName(), "a");
-    EXPECT_EQ(gui.lastStatus(), "before");
+    EXPECT_EQ(gui.lastStatus(), "no simplifications");
     EXPECT_EQ(shown(), printed(cur()));
 }
 
@@ -744,7 +747,7 @@ TEST_F(SDerivationTest, AssocComm) {
 // ---------------------------------------------------------------------------------------------
 // Navigation, views and protocol
 
-TEST_F(SDerivationTest, NavigationKeepsTheStatusAndTheFocus) {
+TEST_F(SDerivationTest, NavigationSaysTheStepAndKeepsTheFocus) {
     addRule("fg", fToG());
     start(ap(fn("k"), {ap(fn("f"), {N(1)})}));
     EXPECT_EQ(failure([&] { s_navigation(env, c_backward()); }), "no history");
@@ -756,11 +759,13 @@ TEST_F(SDerivationTest, NavigationKeepsTheStatusAndTheFocus) {
     s_navigation(env, c_backward());
     EXPECT_EQ(gui.navVal, 0);
     EXPECT_EQ(shown(), printed(ap(fn("k"), {ap(fn("f"), {N(1)})})));
-    EXPECT_EQ(gui.lastStatus(), "zoom ready");
+    EXPECT_EQ(gui.lastStatus(), "step 0 of 1");
     s_navigation(env, c_forward());
     EXPECT_EQ(gui.navVal, 1);
     EXPECT_EQ(shown(), printed(ap(fn("g"), {N(1)})));  // the focus of the step
+    EXPECT_EQ(gui.lastStatus(), "step 1 of 1");
     EXPECT_EQ(failure([&] { s_navigation(env, c_forward()); }), "no future");
+    EXPECT_EQ(gui.lastStatus(), "step 1 of 1");
 }
 
 TEST_F(SDerivationTest, ViewsAndProtocol) {
