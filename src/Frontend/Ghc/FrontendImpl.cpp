@@ -14,6 +14,7 @@
 #include "Frontend/Ghc/CoreToKovra.hpp"
 #include "Frontend/Ghc/Util.hpp"
 #include "Haskell/Desugar.hpp"
+#include "Lib/Files.hpp"
 #include "Unparser/Unparser.hpp"
 #include "Unparser/UnparseTrm.hpp"
 
@@ -573,16 +574,18 @@ Error<GHCCatbase> checkSystemTheory_(const GHCCatbase& cb) {
     const GHCData& d = cb.frontend_data;
     const hs::TargetId fileId{hs::TargetId::Kind::File, systemTheoryFile};
     KTRY(hs::Session::LoadResult unloaded, withGhcSession(d).removeTarget(fileId).load());
-    {
-        std::ofstream out(systemTheoryFile, std::ios::binary | std::ios::trunc);
-        out << systemTheoryText(unloaded.session.moduleGraph(), d.ghc_precs, sys);
-        if (!out) return Fail("can't write file `" + systemTheoryFile + "'");
-    }
+    // The candidate is compiled from memory: the file keeps the last accepted system theory until
+    // the candidate is read back, and is then replaced whole.
+    const std::string text = systemTheoryText(unloaded.session.moduleGraph(), d.ghc_precs, sys);
     hs::Target target = hs::fileTarget(systemTheoryFile);
     target.allowObjectCode = false;
+    target.source = text;
+    target.time = hs::clockTime();
     KTRY(hs::Session::LoadResult loaded, unloaded.session.addTarget(target).load());
     KTRY(std::vector<ConvertedModule> converted, convertModules(loaded.session, {"SystemTheory"}));
     ConvertedModule& c = converted.front();
+    Error<Unit> written = writeFileAtomic(systemTheoryFile, text);
+    if (written.isFail()) return Fail("can't write file `" + systemTheoryFile + "': " + written.message());
 
     KTRY(GHCCatbase r, rulebase::cb_set_theory(modSystemThy(), c.theory.cats, cb));
     GHCData nd{loaded.session, d.ghc_precs, std::move(c.types)};
