@@ -156,5 +156,32 @@ TEST_F(SystemTheoryFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     everythingStillWorks("lenTwice");
 }
 
+// A theory named like a module the front end generates (or like the system theory) is refused at
+// load, and nothing of it stays: the type checks and parses that generate those modules go on.
+TEST_F(SystemTheoryFileTest, ReservedModuleNamesAreRefusedAtLoad) {
+    const auto before = env.core(c_all_thy_names());
+    auto reserved = [](const std::string& name, const std::string& file) {
+        return "the module name `" + name + "' of " + file + " is reserved for the system's own modules; rename the module";
+    };
+    for (const std::string name : {"ParsedExpr", "TypeCheckedExpr", "TypeMatch"}) {
+        SCOPED_TRACE(name);
+        const std::string file = name + ".hs";
+        std::ofstream(file) << "module " << name << " where\nimport Theory.Prelude\nanswer :: Int\nanswer = 42\n";
+        EXPECT_EQ(press([&] { s_add_theory(env, file); }), reserved(name, file));
+        EXPECT_EQ(env.core(c_all_thy_names()), before);
+        // Also when the theory comes in as an import of another one.
+        std::ofstream("Importer.hs") << "module Importer where\nimport " << name << "\n";
+        EXPECT_EQ(press([&] { s_add_theory(env, "Importer.hs"); }), reserved(name, (dir / file).string()));
+        EXPECT_EQ(env.core(c_all_thy_names()), before);
+        EXPECT_EQ(typeOf("len"), Strings{"len :: [a] -> Int"});
+    }
+    // The system theory's own name is refused as before.
+    std::ofstream("MySystemTheory.hs") << "module SystemTheory where\nanswer = 42\n";
+    EXPECT_EQ(press([&] { s_add_theory(env, "MySystemTheory.hs"); }),
+              "module `SystemTheory' is defined in multiple files: ./SystemTheory.hs MySystemTheory.hs");
+    EXPECT_EQ(env.core(c_all_thy_names()), before);
+    everythingStillWorks("lenTwice");
+}
+
 }  // namespace
 }  // namespace kovra::core

@@ -305,6 +305,20 @@ Error<std::vector<ConvertedModule>> convertModules(const hs::Session& s, const s
 
 namespace {
 
+// The modules the front end generates itself: a theory of one of these names would be replaced
+// by (or import) the generated module at every type check.
+const char* const generatedModules[] = {"ParsedExpr", "TypeCheckedExpr", "TypeMatch"};
+
+// A theory module may not take the name of a generated module. (One named like the system theory
+// is refused by the compiler already: two files define that module.)
+Error<Unit> notReserved(const hs::ModSummary& m) {
+    bool reserved = false;
+    for (const char* g : generatedModules) reserved = reserved || m.module == g;
+    if (!reserved) return Ok();
+    return Fail("the module name `" + m.module + "' of " + m.path +
+                " is reserved for the system's own modules; rename the module");
+}
+
 Error<GHCCatbase> addTheory_(const GHCCatbase& cb, const std::string& path) {
     const GHCData& d = cb.frontend_data;
     const hs::Session s = withGhcSession(d);
@@ -333,6 +347,7 @@ Error<GHCCatbase> addTheory_(const GHCCatbase& cb, const std::string& path) {
     std::vector<hs::ModSummaryP> fresh;
     for (const auto& m : hs::flattenSCCs(hs::topSortModuleGraph(graph)))
         if (!contains(oldModules, m->module)) fresh.push_back(m);
+    for (const auto& m : graph) KTRY_(notReserved(*m));
     std::vector<std::string> names;
     for (const auto& m : fresh) {
         KTRY(std::string text, prepareTheorySource(m->path, m->text));
