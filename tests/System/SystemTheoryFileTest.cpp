@@ -73,7 +73,12 @@ protected:
         fs::copy(sourceRoot / "Kovra", dir / "Kovra", fs::copy_options::recursive);
         fs::copy_file(sourceRoot / "tests/System/data/ListLaws.hs", dir / "ListLaws.hs");
         fs::current_path(dir);
-        s_process_initial_theories(env);
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("StartUp") == 0) return;
+        startUp();
+    }
+    // Program start, then the list theory.
+    void startUp() {
+        ASSERT_EQ(press([&] { s_process_initial_theories(env); }), "");
         ASSERT_EQ(press([&] { s_add_theory(env, "ListLaws.hs"); }), "");
     }
     void TearDown() override {
@@ -87,6 +92,11 @@ protected:
         gui.errors.clear();
         gui.run(std::forward<F>(command));
         return gui.errors.empty() ? "" : gui.errors.back();
+    }
+    Strings thyNames() {
+        Strings r;
+        for (const auto& m : env.core(c_all_thy_names())) r.push_back(showModName(m));
+        return r;
     }
     // The console lines of `:t text`.
     Strings typeOf(const std::string& text) {
@@ -159,7 +169,7 @@ TEST_F(SystemTheoryFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
 // A theory named like a module the front end generates (or like the system theory) is refused at
 // load, and nothing of it stays: the type checks and parses that generate those modules go on.
 TEST_F(SystemTheoryFileTest, ReservedModuleNamesAreRefusedAtLoad) {
-    const auto before = env.core(c_all_thy_names());
+    const Strings before = thyNames();
     auto reserved = [](const std::string& name, const std::string& file) {
         return "the module name `" + name + "' of " + file + " is reserved for the system's own modules; rename the module";
     };
@@ -168,18 +178,32 @@ TEST_F(SystemTheoryFileTest, ReservedModuleNamesAreRefusedAtLoad) {
         const std::string file = name + ".hs";
         std::ofstream(file) << "module " << name << " where\nimport Theory.Prelude\nanswer :: Int\nanswer = 42\n";
         EXPECT_EQ(press([&] { s_add_theory(env, file); }), reserved(name, file));
-        EXPECT_EQ(env.core(c_all_thy_names()), before);
+        EXPECT_EQ(thyNames(), before);
         // Also when the theory comes in as an import of another one.
         std::ofstream("Importer.hs") << "module Importer where\nimport " << name << "\n";
         EXPECT_EQ(press([&] { s_add_theory(env, "Importer.hs"); }), reserved(name, (dir / file).string()));
-        EXPECT_EQ(env.core(c_all_thy_names()), before);
+        EXPECT_EQ(thyNames(), before);
         EXPECT_EQ(typeOf("len"), Strings{"len :: [a] -> Int"});
     }
     // The system theory's own name is refused as before.
     std::ofstream("MySystemTheory.hs") << "module SystemTheory where\nanswer = 42\n";
     EXPECT_EQ(press([&] { s_add_theory(env, "MySystemTheory.hs"); }),
               "module `SystemTheory' is defined in multiple files: ./SystemTheory.hs MySystemTheory.hs");
-    EXPECT_EQ(env.core(c_all_thy_names()), before);
+    EXPECT_EQ(thyNames(), before);
+    everythingStillWorks("lenTwice");
+}
+
+// Start-up where ./Temp cannot be a directory (a plain file is in the way; a read-only folder
+// fails the same way, with the system's reason): the first check of the system theory reports
+// it, once; with the file gone, the session works.
+TEST_F(SystemTheoryFileTest, StartUpWithAFileNamedTemp) {
+    std::ofstream("Temp") << "in the way";
+    EXPECT_EQ(press([&] { s_process_initial_theories(env); }),
+              "can't create directory `./Temp': a file of that name is in the way");
+    EXPECT_FALSE(fs::exists("SystemTheory.hs"));
+    EXPECT_EQ(thyNames(), (Strings{"Theory.Prelude", "SystemTheory"}));
+    fs::remove("Temp");
+    ASSERT_EQ(press([&] { s_add_theory(env, "ListLaws.hs"); }), "");
     everythingStillWorks("lenTwice");
 }
 

@@ -577,6 +577,21 @@ Term qualifyTerm(const GHCData& d, const Term& t) {
 // ---------------------------------------------------------------------------------------------
 // System theory
 
+namespace {
+
+// ./Temp, where the generated modules are compiled, created when it is missing.
+Error<Unit> makeTempDir() {
+    std::error_code ec;
+    if (fs::is_directory("./Temp", ec)) return Ok();
+    if (fs::exists(fs::symlink_status("./Temp", ec)))
+        return Fail("can't create directory `./Temp': a file of that name is in the way");
+    fs::create_directory("./Temp", ec);
+    if (ec) return Fail("can't create directory `./Temp': " + ec.message());
+    return Ok();
+}
+
+}  // namespace
+
 std::string systemTheoryText(const std::vector<hs::ModSummaryP>& graph, const OpTable& precs, const Theory& sys) {
     return "module SystemTheory where\n" + importBlock(graph, "SystemTheory") +
            unparser::unparse_theory_ascii_(precs, sys);
@@ -586,6 +601,9 @@ namespace {
 
 Error<GHCCatbase> checkSystemTheory_(const GHCCatbase& cb) {
     KTRY(Theory sys, rulebase::cb_get_theory(modSystemThy(), cb));
+    // Every later type check and parse compiles in ./Temp: a directory that cannot be made there
+    // is reported now (at start-up, the first check), not by each of them.
+    KTRY_(makeTempDir());
     const GHCData& d = cb.frontend_data;
     const hs::TargetId fileId{hs::TargetId::Kind::File, systemTheoryFile};
     KTRY(hs::Session::LoadResult unloaded, withGhcSession(d).removeTarget(fileId).load());
@@ -629,11 +647,7 @@ namespace {
 
 // Creates ./Temp and the module's empty placeholder there; the result is the placeholder's path.
 Error<std::string> writePlaceholder(const std::string& name) {
-    std::error_code ec;
-    if (!fs::is_directory("./Temp", ec)) {
-        fs::create_directory("./Temp", ec);
-        if (ec) return Fail("can't create directory `./Temp': " + ec.message());
-    }
+    KTRY_(makeTempDir());
     const std::string file = "./Temp/" + name + ".hs";
     std::ofstream placeholder(file, std::ios::binary | std::ios::trunc);
     if (!placeholder) return Fail("can't write file `" + file + "'");
