@@ -5,15 +5,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "Frontend/Ghc/FrontendImpl.hpp"
+#include "System/FileSizeLimit.hpp"
 #include "Gui/FakeGui.hpp"
 #include "System/SDerivation.hpp"
 #include "System/SNeutral.hpp"
@@ -23,6 +22,7 @@ namespace kovra::core::realfe {
 
 namespace fs = std::filesystem;
 using testing::FakeGui;
+using testing::FileSizeLimit;
 using Strings = std::vector<std::string>;
 
 inline const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path().parent_path();
@@ -35,27 +35,6 @@ inline std::string readText(const fs::path& p) {
 }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// While alive, files of this process cannot grow beyond `bytes` (a write past it fails with
-// EFBIG instead of raising SIGXFSZ): a disk that is full after the first bytes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 class RealFrontendFixture : public ::testing::Test {
 protected:
