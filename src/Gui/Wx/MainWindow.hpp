@@ -177,9 +177,9 @@ void s_init_core_and_gui(core::StateCell<core::CoreState<D>>& cell, const core::
 }
 
 // kovra_main: the state cell and the window, shown at once; then, from the event loop once the
-// window has been drawn, the rest of s_init under a failure handler that writes the message and
-// "Initialization Error!" into the console and sets neutral mode, and the console. Returns the cell, which every
-// callback refers to; the front end and the GUI must live as long as it.
+// window has been drawn, the rest of s_init under a failure handler that sets neutral mode and
+// writes the message and "Initialization Error!" into the console, and the console. Returns the
+// cell, which every callback refers to; the front end and the GUI must live as long as it.
 template <class D, class T>
 std::shared_ptr<core::StateCell<core::CoreState<D>>> kovra_main(const core::Frontend<D, T>& fe, WxGui& gui,
                                                                  const std::optional<std::string>& tracePath =
