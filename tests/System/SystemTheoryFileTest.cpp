@@ -48,6 +48,21 @@ TEST_F(SystemTheoryFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     everythingStillWorks("lenTwice");
 }
 
+// A generated module's placeholder that cannot be written says why.
+TEST_F(SystemTheoryFileTest, APlaceholderThatCannotBeWrittenSaysWhy) {
+    ASSERT_EQ(press([&] { s_start_derivation(env, "\\xs -> len (rev xs)"); }), "");
+    fs::create_directories("Temp/TypeCheckedExpr.hs");
+    gui.marks = {TermPos{2, 1}};
+    // The type's window shows the failure.
+    ASSERT_EQ(press([&] { s_view_marked_term_type(env); }), "");
+    ASSERT_FALSE(gui.infos.empty());
+    const std::string m = gui.infos.back().second;
+    EXPECT_TRUE(contains(m, "can't write file `./Temp/TypeCheckedExpr.hs': Is a directory")) << m;
+    fs::remove("Temp/TypeCheckedExpr.hs");
+    ASSERT_EQ(press([&] { s_cancel_derivation(env, [] {}); }), "");
+    everythingStillWorks("lenTwice");
+}
+
 // A theory named like a module the front end generates (or like the system theory) is refused at
 // load, and nothing of it stays: the type checks and parses that generate those modules go on.
 TEST_F(SystemTheoryFileTest, ReservedModuleNamesAreRefusedAtLoad) {

@@ -1,6 +1,8 @@
 #include "Frontend/Ghc/FrontendImpl.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -650,7 +652,7 @@ Error<std::string> writePlaceholder(const std::string& name) {
     KTRY_(makeTempDir());
     const std::string file = "./Temp/" + name + ".hs";
     std::ofstream placeholder(file, std::ios::binary | std::ios::trunc);
-    if (!placeholder) return Fail("can't write file `" + file + "'");
+    if (!placeholder) return Fail("can't write file `" + file + "': " + std::strerror(errno));
     return file;
 }
 
