@@ -50,7 +50,7 @@ public:
     virtual Error<CB> fe_addTheory(const CB& cb, const std::string& path) const = 0;
     // 3. Removes a theory together with every theory that imports it.
     virtual Error<CB> fe_delTheoryWithDeps(const ModName& m, const CB& cb) const = 0;
-    // 4. Writes the system theory as a module, compiles it and reads it back.
+    // 4. Compiles the system theory as a module and reads it back; only then writes its file.
     virtual Error<CB> fe_checkSystemTheory(const CB& cb) const = 0;
     // 5. Qualifies every global that cannot be written without its module.
     virtual Term fe_qualifyTerm(const D& d, const Term& t) const = 0;

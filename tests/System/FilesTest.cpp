@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Gui/CommandFixture.hpp"
+#include "System/FileSizeLimit.hpp"
 #include "System/SDerivation.hpp"
 #include "System/SNeutral.hpp"
 #include "Term/Constants.hpp"
@@ -42,26 +43,7 @@ std::vector<std::string> strayFiles(const fs::path& dir, const std::vector<std::
     return r;
 }
 
-// While alive, files of this process cannot grow beyond `bytes` (a write past it fails with
-// EFBIG instead of raising SIGXFSZ): a disk that is full after the first bytes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using testing::FileSizeLimit;
 
 class FilesTest : public testing::CommandFixture {
 protected:

@@ -1,6 +1,8 @@
 #include "Frontend/Ghc/FrontendImpl.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "Frontend/Ghc/CoreToKovra.hpp"
 #include "Frontend/Ghc/Util.hpp"
 #include "Haskell/Desugar.hpp"
+#include "Lib/Files.hpp"
 #include "Unparser/Unparser.hpp"
 #include "Unparser/UnparseTrm.hpp"
 
@@ -304,6 +307,20 @@ Error<std::vector<ConvertedModule>> convertModules(const hs::Session& s, const s
 
 namespace {
 
+// The modules the front end generates itself: a theory of one of these names would be replaced
+// by (or import) the generated module at every type check.
+const char* const generatedModules[] = {"ParsedExpr", "TypeCheckedExpr", "TypeMatch"};
+
+// A theory module may not take the name of a generated module. (One named like the system theory
+// is refused by the compiler already: two files define that module.)
+Error<Unit> notReserved(const hs::ModSummary& m) {
+    bool reserved = false;
+    for (const char* g : generatedModules) reserved = reserved || m.module == g;
+    if (!reserved) return Ok();
+    return Fail("the module name `" + m.module + "' of " + m.path +
+                " is reserved for the system's own modules; rename the module");
+}
+
 Error<GHCCatbase> addTheory_(const GHCCatbase& cb, const std::string& path) {
     const GHCData& d = cb.frontend_data;
     const hs::Session s = withGhcSession(d);
@@ -332,6 +349,7 @@ Error<GHCCatbase> addTheory_(const GHCCatbase& cb, const std::string& path) {
     std::vector<hs::ModSummaryP> fresh;
     for (const auto& m : hs::flattenSCCs(hs::topSortModuleGraph(graph)))
         if (!contains(oldModules, m->module)) fresh.push_back(m);
+    for (const auto& m : graph) KTRY_(notReserved(*m));
     std::vector<std::string> names;
     for (const auto& m : fresh) {
         KTRY(std::string text, prepareTheorySource(m->path, m->text));
@@ -561,6 +579,21 @@ Term qualifyTerm(const GHCData& d, const Term& t) {
 // ---------------------------------------------------------------------------------------------
 // System theory
 
+namespace {
+
+// ./Temp, where the generated modules are compiled, created when it is missing.
+Error<Unit> makeTempDir() {
+    std::error_code ec;
+    if (fs::is_directory("./Temp", ec)) return Ok();
+    if (fs::exists(fs::symlink_status("./Temp", ec)))
+        return Fail("can't create directory `./Temp': a file of that name is in the way");
+    fs::create_directory("./Temp", ec);
+    if (ec) return Fail("can't create directory `./Temp': " + ec.message());
+    return Ok();
+}
+
+}  // namespace
+
 std::string systemTheoryText(const std::vector<hs::ModSummaryP>& graph, const OpTable& precs, const Theory& sys) {
     return "module SystemTheory where\n" + importBlock(graph, "SystemTheory") +
            unparser::unparse_theory_ascii_(precs, sys);
@@ -570,19 +603,24 @@ namespace {
 
 Error<GHCCatbase> checkSystemTheory_(const GHCCatbase& cb) {
     KTRY(Theory sys, rulebase::cb_get_theory(modSystemThy(), cb));
+    // Every later type check and parse compiles in ./Temp: a directory that cannot be made there
+    // is reported now (at start-up, the first check), not by each of them.
+    KTRY_(makeTempDir());
     const GHCData& d = cb.frontend_data;
     const hs::TargetId fileId{hs::TargetId::Kind::File, systemTheoryFile};
     KTRY(hs::Session::LoadResult unloaded, withGhcSession(d).removeTarget(fileId).load());
-    {
-        std::ofstream out(systemTheoryFile, std::ios::binary | std::ios::trunc);
-        out << systemTheoryText(unloaded.session.moduleGraph(), d.ghc_precs, sys);
-        if (!out) return Fail("can't write file `" + systemTheoryFile + "'");
-    }
+    // The candidate is compiled from memory: the file keeps the last accepted system theory until
+    // the candidate is read back, and is then replaced whole.
+    const std::string text = systemTheoryText(unloaded.session.moduleGraph(), d.ghc_precs, sys);
     hs::Target target = hs::fileTarget(systemTheoryFile);
     target.allowObjectCode = false;
+    target.source = text;
+    target.time = hs::clockTime();
     KTRY(hs::Session::LoadResult loaded, unloaded.session.addTarget(target).load());
     KTRY(std::vector<ConvertedModule> converted, convertModules(loaded.session, {"SystemTheory"}));
     ConvertedModule& c = converted.front();
+    Error<Unit> written = writeFileAtomic(systemTheoryFile, text);
+    if (written.isFail()) return Fail("can't write file `" + systemTheoryFile + "': " + written.message());
 
     KTRY(GHCCatbase r, rulebase::cb_set_theory(modSystemThy(), c.theory.cats, cb));
     GHCData nd{loaded.session, d.ghc_precs, std::move(c.types)};
@@ -611,14 +649,10 @@ namespace {
 
 // Creates ./Temp and the module's empty placeholder there; the result is the placeholder's path.
 Error<std::string> writePlaceholder(const std::string& name) {
-    std::error_code ec;
-    if (!fs::is_directory("./Temp", ec)) {
-        fs::create_directory("./Temp", ec);
-        if (ec) return Fail("can't create directory `./Temp': " + ec.message());
-    }
+    KTRY_(makeTempDir());
     const std::string file = "./Temp/" + name + ".hs";
     std::ofstream placeholder(file, std::ios::binary | std::ios::trunc);
-    if (!placeholder) return Fail("can't write file `" + file + "'");
+    if (!placeholder) return Fail("can't write file `" + file + "': " + std::strerror(errno));
     return file;
 }
 

@@ -3,14 +3,16 @@
 //
 // Theories are loaded as modules of the session: each new module becomes a target by module name
 // whose in-memory text is its source with the clause section turned into definitions; its Core
-// gives the theory's catalogues. The system theory is printed to "./SystemTheory.hs", compiled as
-// the only target by file and read back like a theory. Questions about terms (the type of a marked
-// subterm, the term of a typed expression, whether two types match) are answered by compiling a
-// generated module ("./Temp/TypeCheckedExpr.hs", "./Temp/ParsedExpr.hs", "./Temp/TypeMatch.hs":
-// empty placeholders, the text reaches the compiler in memory) in a copy of the stored session,
-// which stays as it was. Sessions are immutable values, so "dropping" a session is just not
-// keeping the copy. The type of a marked subterm asked again of the same data is answered from
-// memory (AnswerCache below).
+// gives the theory's catalogues. The system theory is printed, compiled from memory as the only
+// target by file ("./SystemTheory.hs") and read back like a theory; only a text that is accepted
+// replaces the file, so the file always holds the last accepted system theory. Questions about
+// terms (the type of a marked subterm, the term of a typed expression, whether two types match)
+// are answered by compiling a generated module ("./Temp/TypeCheckedExpr.hs",
+// "./Temp/ParsedExpr.hs", "./Temp/TypeMatch.hs": empty placeholders, the text reaches the
+// compiler in memory; no theory may take one of these module names) in a copy of the stored
+// session, which stays as it was. Sessions are immutable values, so "dropping" a session is just
+// not keeping the copy. The type of a marked subterm asked again of the same data is answered
+// from memory (AnswerCache below).
 #pragma once
 
 #include <memory>

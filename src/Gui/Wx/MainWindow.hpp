@@ -177,9 +177,9 @@ void s_init_core_and_gui(core::StateCell<core::CoreState<D>>& cell, const core::
 }
 
 // kovra_main: the state cell and the window, shown at once; then, from the event loop once the
-// window has been drawn, the rest of s_init under a failure handler that writes the message and
-// "Initialization Error!" into the console, and the console. Returns the cell, which every
-// callback refers to; the front end and the GUI must live as long as it.
+// window has been drawn, the rest of s_init under a failure handler that sets neutral mode and
+// writes the message and "Initialization Error!" into the console, and the console. Returns the
+// cell, which every callback refers to; the front end and the GUI must live as long as it.
 template <class D, class T>
 std::shared_ptr<core::StateCell<core::CoreState<D>>> kovra_main(const core::Frontend<D, T>& fe, WxGui& gui,
                                                                  const std::optional<std::string>& tracePath =
@@ -197,7 +197,12 @@ std::shared_ptr<core::StateCell<core::CoreState<D>>> kovra_main(const core::Fron
                         core::s_process_initial_theories(e);
                         core::s_say_hello(e);
                     },
-                    [&](const std::string& m) { core::s_write(e, m + "\nInitialization Error!\n"); });
+                    [&](const std::string& m) {
+                        // The window is left in neutral mode, its status saying that start-up failed.
+                        e.gui.g_init();
+                        e.gui.g_show_status("initialization failed");
+                        core::s_write(e, m + "\nInitialization Error!\n");
+                    });
                 s_console(e);
             })();
         });

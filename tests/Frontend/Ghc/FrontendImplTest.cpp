@@ -551,7 +551,7 @@ TEST_F(FrontendImplTest, RepeatedTypeChecksCompileOnce) {
     fewerFixities.ghc_precs.pop_back();
     EXPECT_EQ(ask(fewerFixities, term("x"), {1}), (Answer{"[a]", 1}));
 
-    // The system theory is read from its file: when the file changes, the compiler reads it again.
+    // The system theory is compiled from memory: a change of its file on disk reaches no answer.
     const ModName sys = modSystemThy();
     Term twice = lam(lvar(0, 0, "xs"), app2(gvar("+++", Lists), lvar(0, 0, "xs"), lvar(0, 0, "xs")));
     auto checked = fe.fe_checkSystemTheory(rulebase::cb_add_entry<Term>(sys, "twice", twice, cb).value());
@@ -565,7 +565,7 @@ TEST_F(FrontendImplTest, RepeatedTypeChecksCompileOnce) {
     const auto stamp = fs::last_write_time("SystemTheory.hs");
     std::ofstream("SystemTheory.hs", std::ios::trunc) << text.substr(0, at) << "twice = 'c'\n";
     fs::last_write_time("SystemTheory.hs", stamp + std::chrono::seconds(1));
-    EXPECT_EQ(ask(s, gvar("twice", sys), {}), (Answer{"Char", 1}));
+    EXPECT_EQ(ask(s, gvar("twice", sys), {}), (Answer{"[a] -> [a]", 0}));
 }
 
 // Qualification resolves names in the scope of the data's own session, also in a copy whose

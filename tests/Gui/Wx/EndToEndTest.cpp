@@ -266,5 +266,23 @@ TEST_F(EndToEndTest, ConsoleNamesTheColumnOfAnUnknownName) {
     EXPECT_EQ(gui.state().pretty_edit->mode, Mode::CommandLine);
 }
 
+// Start-up next to a plain file named Temp: the cause is written once, and the window is in
+// neutral mode with the derivation buttons off and a status that says start-up failed.
+TEST_F(EndToEndTest, StartUpWhereNoTempDirectoryCanBeMade) {
+    std::ofstream("Temp") << "in the way";
+    start();
+    const std::string cause = "can't create directory `./Temp': a file of that name is in the way";
+    const auto at = text().find(cause + "\nInitialization Error!\n");
+    EXPECT_NE(at, std::string::npos) << text();
+    EXPECT_EQ(text().find(cause, at + 1), std::string::npos) << text();
+    EXPECT_EQ(status(), "initialization failed");
+    EXPECT_EQ(gui.state().pretty_edit->mode, Mode::CommandLine);
+    for (const char* button : {"Apply", "Unfold", "Back"}) {
+        auto* b = dynamic_cast<wxButton*>(wxWindow::FindWindowByName(button, alive));
+        ASSERT_NE(b, nullptr) << button;
+        EXPECT_FALSE(b->IsEnabled()) << button;
+    }
+}
+
 }  // namespace
 }  // namespace kovra::gui

@@ -215,11 +215,11 @@ TEST_F(GuiImplTest, TheWindowIsDrawnBeforeTheInitialTheoriesLoad) {
 
 TEST_F(GuiImplTest, MissingPreludeStillStartsTheConsole) {
     start(false);
-    EXPECT_EQ(text(), "Loading initial theories: this could take some time...\n\n\n"
-                      "No such file: Kovra/Theory/Prelude.hs\nInitialization Error!\n\n? ");
-    // No mode switch happened: everything is still enabled.
-    for (const auto& [label, on] : enabledItems(frame())) EXPECT_TRUE(on) << label;
-    for (const auto& [label, on] : enabledButtons(frame())) EXPECT_TRUE(on) << label;
+    EXPECT_EQ(text(), "No such file: Kovra/Theory/Prelude.hs\nInitialization Error!\n\n? ");
+    // The window is in neutral mode: the derivation buttons are off, the status says what happened.
+    EXPECT_EQ(gui.state().pretty_edit->mode, Mode::CommandLine);
+    for (const auto& [label, on] : enabledButtons(frame())) EXPECT_FALSE(on) << label;
+    EXPECT_EQ(gui.state().status_line->GetStatusText(0), "initialization failed");
     // The console works.
     typeLine(":q");
     EXPECT_TRUE(gui.quitRequested());
