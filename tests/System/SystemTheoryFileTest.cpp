@@ -60,6 +60,11 @@ TEST_F(SystemTheoryFileTest, APlaceholderThatCannotBeWrittenSaysWhy) {
     EXPECT_TRUE(contains(m, "can't write file `./Temp/TypeCheckedExpr.hs': Is a directory")) << m;
     fs::remove("Temp/TypeCheckedExpr.hs");
     ASSERT_EQ(press([&] { s_cancel_derivation(env, [] {}); }), "");
+    // A typed expression's placeholder: its name stays in the message (no location follows it).
+    fs::create_directories("Temp/ParsedExpr.hs");
+    const std::string typed = press([&] { s_start_derivation(env, "len []"); });
+    EXPECT_TRUE(contains(typed, "can't write file `./Temp/ParsedExpr.hs': Is a directory")) << typed;
+    fs::remove("Temp/ParsedExpr.hs");
     everythingStillWorks("lenTwice");
 }
 

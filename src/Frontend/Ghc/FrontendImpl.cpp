@@ -843,7 +843,8 @@ namespace {
 // The compiler's message about a typed expression, in the user's terms: every location in the
 // generated module ("./Temp/ParsedExpr.hs:L:C") becomes a column of the typed text when it lies
 // there (the text starts at column `indent` + 1 of line `line`; a later line of the text is named
-// too), and is dropped where it lies elsewhere. The file's name never shows.
+// too), and is dropped where it lies elsewhere. The file's name shows only where no location
+// follows it, as in the failure to write the placeholder.
 std::string expressionMessage(const std::string& message, int line, int indent) {
     static const std::string file = "./Temp/ParsedExpr.hs";
     auto number = [&](std::size_t& i) {
@@ -860,6 +861,10 @@ std::string expressionMessage(const std::string& message, int line, int indent) 
         std::size_t i = at;
         const int l = i < message.size() && message[i] == ':' ? number(i) : -1;
         const int c = l >= 0 && i < message.size() && message[i] == ':' ? number(i) : -1;
+        if (l < 0) {
+            r += file;  // a mention without a location (a placeholder that cannot be written) stays whole
+            continue;
+        }
         if (c >= 0) at = i;
         if (l == line && c > indent)
             r += "column " + std::to_string(c - indent);
