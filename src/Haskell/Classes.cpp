@@ -277,10 +277,4 @@ std::variant<std::vector<std::vector<Pred>>, DeriveFailure> deriveContexts(const
     return guess;
 }
 
-std::variant<std::vector<Pred>, DeriveFailure> deriveContext(const ClassEnv& env, const DeriveRequest& r) {
-    auto res = deriveContexts(env, {r});
-    if (auto* f = std::get_if<DeriveFailure>(&res)) return *f;
-    return std::get<0>(res).at(0);
-}
-
 }  // namespace kovra::haskell

@@ -123,7 +123,5 @@ struct DeriveFailure {
 };
 std::variant<std::vector<std::vector<Pred>>, DeriveFailure> deriveContexts(const ClassEnv& env,
                                                                          const std::vector<DeriveRequest>& rs);
-// One request alone.
-std::variant<std::vector<Pred>, DeriveFailure> deriveContext(const ClassEnv& env, const DeriveRequest& r);
 
 }  // namespace kovra::haskell

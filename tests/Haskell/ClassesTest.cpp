@@ -129,9 +129,9 @@ TEST(Classes, DerivedInstanceContexts) {
     Env e;
     auto tc = con("T", 2);
     auto derive = [&](const std::string& cls, std::vector<Ty> fields) {
-        auto r = deriveContext(e.env, DeriveRequest{P(cls), tc, {"a", "b"}, fields});
+        auto r = deriveContexts(e.env, {DeriveRequest{P(cls), tc, {"a", "b"}, fields}});
         if (auto* f = std::get_if<DeriveFailure>(&r)) return "missing " + showPred(f->missing);
-        return e.show(std::get<0>(r));
+        return e.show(std::get<0>(r).at(0));
     };
     Ty self = tAps(tCon(tc), {tGen(0), tGen(1)});
     // data T a b = A a | B [b] (T a b): recursive, both parameters constrained.
