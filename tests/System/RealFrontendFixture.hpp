@@ -1,17 +1,18 @@
 // The fixture of the command tests over the real front end with files on disk: a fresh working
-// directory holding a copy of Kovra/ and the list theory ListLaws.hs (tests/System/data), the
+// directory (TheoryWorkDir) holding a copy of Kovra/ and the list theory ListLaws.hs (tests/System/data), the
 // scripted GUI, and the start-up with ListLaws added (tests whose name begins with "StartUp" run
 // the start-up themselves).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "Frontend/Ghc/FrontendImpl.hpp"
+#include "Frontend/TheoryWorkDir.hpp"
 #include "System/FileSizeLimit.hpp"
 #include "Gui/FakeGui.hpp"
 #include "System/SDerivation.hpp"
@@ -42,17 +43,14 @@ protected:
     FakeGui gui;
     StateCell<CoreState<frontend::GHCData>> cell{init_core(fe)};
     Env<frontend::GHCData, haskell::Scheme> env{cell, fe, gui};
-    fs::path oldDir, dir;
+    std::optional<testing::TheoryWorkDir> work;
+    fs::path dir;
 
     void SetUp() override {
-        oldDir = fs::current_path();
-        dir = fs::temp_directory_path() / ("kovra-sysfile-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::copy(sourceRoot / "Kovra", dir / "Kovra", fs::copy_options::recursive);
+        work.emplace("sysfile");
+        dir = work->path();
+        fs::copy(sourceRoot / "Kovra", dir / "Kovra", fs::copy_options::recursive | fs::copy_options::skip_existing);
         fs::copy_file(sourceRoot / "tests/System/data/ListLaws.hs", dir / "ListLaws.hs");
-        fs::current_path(dir);
         if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("StartUp") == 0) return;
         startUp();
     }
@@ -61,10 +59,7 @@ protected:
         ASSERT_EQ(press([&] { s_process_initial_theories(env); }), "");
         ASSERT_EQ(press([&] { s_add_theory(env, "ListLaws.hs"); }), "");
     }
-    void TearDown() override {
-        fs::current_path(oldDir);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { work.reset(); }
 
     // Runs a command as a window callback; its "Error" box text, or "" when it succeeded.
     template <class F>
