@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs one fuzz target for a total time, with its seed corpus and dictionary:
+# Runs one fuzz target (build them first with fuzz/build.sh) for a total time, with its seed corpus and dictionary:
 #   fuzz/run.sh BUILD_DIR RUN_DIR TARGET MAX_LEN SECONDS [libFuzzer flags]
 # e.g. fuzz/run.sh build-fuzz /tmp/runs FrontendTheoryLoadFuzz 4096 1800 -dict=$PWD/fuzz/dict/theory.dict
 # The run's corpus, artifacts and logs go to RUN_DIR/TARGET. A timeout whose input runs quickly on
