@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "Term/Constants.hpp"
@@ -49,18 +50,22 @@ Term list(int n) {
     return t;
 }
 
-void run(benchmark::State& st, const Term& t) {
+// The measured export and its baseline, the Haskell text of the same entry.
+struct Export {
+    std::function<std::string()> tex, haskell;
+};
+
+void run(benchmark::State& st, const Export& x) {
     using Clock = std::chrono::steady_clock;
-    const NameMod name{"f", modPrelude()};
     double texSeconds = 0, haskellSeconds = 0;
     std::size_t chars = 0;
     resetPeak();
     const long before = statusBytes("VmRSS");
     for (auto _ : st) {
         auto t0 = Clock::now();
-        std::string tex = latex_trm(plusTable(), "f", t);
+        std::string tex = x.tex();
         auto t1 = Clock::now();
-        std::string hs = ascii_trm_(plusTable(), name, t);
+        std::string hs = x.haskell();
         auto t2 = Clock::now();
         chars = tex.size();
         benchmark::DoNotOptimize(tex);
@@ -75,10 +80,26 @@ void run(benchmark::State& st, const Term& t) {
     st.counters["vs_haskell"] = haskellSeconds > 0 ? texSeconds / haskellSeconds : 0;
 }
 
-void BM_TeXChain(benchmark::State& st) { run(st, chain(static_cast<int>(st.range(0)))); }
-BENCHMARK(BM_TeXChain)->Arg(100)->Arg(200)->Arg(500)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A function whose body is t.
+Export function(const Term& t) {
+    return {[t] { return latex_trm(plusTable(), "f", t); },
+            [t] { return ascii_trm_(plusTable(), NameMod{"f", modPrelude()}, t); }};
+}
 
-void BM_TeXList(benchmark::State& st) { run(st, list(static_cast<int>(st.range(0)))); }
-BENCHMARK(BM_TeXList)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_TeXChain(benchmark::State& st) { run(st, function(chain(static_cast<int>(st.range(0))))); }
+BENCHMARK(BM_TeXChain)->Arg(100)->Arg(200)->Arg(500)->Arg(5000)->Arg(20000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TeXList(benchmark::State& st) { run(st, function(list(static_cast<int>(st.range(0))))); }
+BENCHMARK(BM_TeXList)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(20000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The rule xs === [1, ..., n].
+void BM_TeXRule(benchmark::State& st) {
+    using namespace kovra::rulebase;
+    const Term xs = lvar(0, 0, "xs");
+    const Rule r = Inf<TermVar>({}, Cls<TermVar>({}, Frm(tvequiv(), {xs, list(static_cast<int>(st.range(0)))})));
+    run(st, {[r] { return latex_inf(plusTable(), "r", r); },
+             [r] { return ascii_inf(plusTable(), NameMod{"r", modPrelude()}, r); }});
+}
+BENCHMARK(BM_TeXRule)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
