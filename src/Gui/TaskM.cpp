@@ -3,18 +3,25 @@
 #include <iostream>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kovra::core {
 
 void taskFail(const std::string& message) { throw TaskFailure(message); }
 
 std::string unexpectedFailure(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return "out of memory: the command was stopped";
+    if (dynamic_cast<const std::bad_alloc*>(&e)) {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        return "out of memory: the command was stopped";
+    }
     return std::string("internal error in a command: ") + e.what();
 }
 
-void reportEscapedException(const std::exception& e) {
-    std::cerr << "internal error in a command: " << e.what() << std::endl;
-}
+void reportEscapedException(const std::exception& e) { std::cerr << unexpectedFailure(e) << std::endl; }
 
 namespace detail {
 

@@ -53,7 +53,8 @@ T must(Error<T> e) {
     return std::move(e).value();
 }
 
-// The failure message of a command stopped by an exception that is no task failure.
+// The failure message of a command stopped by an exception that is no task failure. After an
+// allocation failure the memory that the command freed is also handed back to the system.
 std::string unexpectedFailure(const std::exception& e);
 
 // ---------------------------------------------------------------------------------------------
@@ -182,7 +183,8 @@ auto attempt(S& s, F&& step) -> std::decay_t<std::invoke_result_t<F, S&>> {
     return r;
 }
 
-// inspect: the task's outcome as an Error value; never fails itself.
+// inspect: the task's outcome as an Error value; never fails itself. An exception that is no task
+// failure passes through, to the runner of the whole command, which undoes the command's writes.
 template <class F>
 auto inspect(F&& task) {
     using R = std::invoke_result_t<F>;
@@ -224,8 +226,8 @@ void handle(F&& task, H&& handler) {
     if (failed) handler(*failed);
 }
 
-// What a callback does with an exception that is no task failure (an internal error): it is
-// reported on standard error, since nothing may cross into the toolkit.
+// What a callback does with an exception that is no task failure: its `unexpectedFailure` message
+// is reported on standard error, since nothing may cross into the toolkit.
 void reportEscapedException(const std::exception& e);
 
 namespace detail {
