@@ -222,7 +222,7 @@ struct StreamNode {
     Stream<Out> a;     // Cell: the rest; Mapped, Each: the base; Append: the first stream
     Stream<Out> b;     // Append: the second stream
     OpList<Out> ops;   // Mapped, Each
-    int frame = 0;     // Mapped, Each: position of the base's document in the operations' frame
+    int frame = 0;     // Mapped: position of the base's document, Each: of the line in front, in the operations' frame
 
     // The memoised view of a lazy node.
     mutable int state = 0;  // 0 not computed, 1 an alternative, 2 no alternative
