@@ -15,7 +15,9 @@
 //   turned into task failures with `must`.
 //
 // Task failures never escape a task runner: `handle` and `inspect` catch them, `effect` drops
-// them, and a callback made by `effect` lets no exception out at all.
+// them, and a callback made by `effect` lets no exception out at all. Any other exception (an
+// allocation failure, an internal error) that reaches `handle` or `effect` undoes every write of
+// the state cell made since that runner started and becomes the failure of the command it runs.
 #pragma once
 
 #include <exception>
@@ -25,6 +27,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Lib/Prelude.hpp"
 
@@ -50,6 +53,44 @@ T must(Error<T> e) {
     return std::move(e).value();
 }
 
+// The failure message of a command stopped by an exception that is no task failure. After an
+// allocation failure the memory that the command freed is also handed back to the system.
+std::string unexpectedFailure(const std::exception& e);
+
+// ---------------------------------------------------------------------------------------------
+// Undoing a command's writes
+//
+// Each running `handle` and `effect` opens a frame. The first write of a cell in a frame keeps
+// the state it replaces there; when the runner stops on an unexpected exception, the cells written
+// in its frame get those states back. When the runner ends otherwise, its kept states pass to the
+// frame around it (which keeps its own, older state where it has one), or are dropped.
+
+namespace detail {
+
+struct Kept {
+    const void* cell;
+    std::function<void()> restore;  // puts the kept state back into the cell
+};
+
+class Frame {
+public:
+    Frame();
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+    ~Frame();
+    void rollback();
+
+private:
+    bool open_ = true;
+};
+
+// The kept states of the innermost open frame; none is open: nullptr.
+std::vector<Kept>* innermostFrame();
+// Forgets every kept state of a cell that is being destroyed.
+void forgetCell(const void* cell);
+
+}  // namespace detail
+
 // ---------------------------------------------------------------------------------------------
 // The state cell
 
@@ -60,6 +101,7 @@ public:
     explicit StateCell(S s) : s_(std::move(s)) {}
     StateCell(const StateCell&) = delete;
     StateCell& operator=(const StateCell&) = delete;
+    ~StateCell() { detail::forgetCell(this); }
 
     bool initialised() const { return s_.has_value(); }
     // readMTask: the placeholder is an internal error that stops the program.
@@ -68,14 +110,29 @@ public:
         return *s_;
     }
     // writeMTask
-    void write(S s) { s_ = std::move(s); }
+    void write(S s) {
+        keep();
+        s_ = std::move(s);
+    }
     // updMTask
     template <class F>
     void update(F&& f) {
-        s_ = f(read());
+        write(f(read()));
     }
 
 private:
+    // Keeps the current state in the innermost frame unless it holds one of this cell already.
+    // Everything that can fail is done before the state is moved out.
+    void keep() {
+        std::vector<detail::Kept>* frame = detail::innermostFrame();
+        if (!frame) return;
+        for (const auto& k : *frame)
+            if (k.cell == this) return;
+        auto kept = std::make_shared<std::optional<S>>();
+        frame->push_back(detail::Kept{this, [this, kept] { s_ = std::move(*kept); }});
+        *kept = std::move(s_);
+    }
+
     std::optional<S> s_;
 };
 
@@ -126,7 +183,8 @@ auto attempt(S& s, F&& step) -> std::decay_t<std::invoke_result_t<F, S&>> {
     return r;
 }
 
-// inspect: the task's outcome as an Error value; never fails itself.
+// inspect: the task's outcome as an Error value; never fails itself. An exception that is no task
+// failure passes through, to the runner of the whole command, which undoes the command's writes.
 template <class F>
 auto inspect(F&& task) {
     using R = std::invoke_result_t<F>;
@@ -149,45 +207,55 @@ auto inspect(F&& task) {
 
 // handle: runs the task; on failure the handler runs with the message, and its own outcome is
 // the outcome of handle.
+// Any other exception of the task undoes the task's writes of the state cell and is a failure
+// with the message of `unexpectedFailure`.
 template <class F, class H>
 void handle(F&& task, H&& handler) {
     std::optional<std::string> failed;
-    try {
-        task();
-    } catch (const TaskFailure& f) {
-        failed = f.message();
+    {
+        detail::Frame frame;
+        try {
+            task();
+        } catch (const TaskFailure& f) {
+            failed = f.message();
+        } catch (const std::exception& e) {
+            frame.rollback();
+            failed = unexpectedFailure(e);
+        }
     }
     if (failed) handler(*failed);
 }
 
-// What a callback does with an exception that is no task failure (an internal error): it is
-// reported on standard error, since nothing may cross into the toolkit.
+// What a callback does with an exception that is no task failure: its `unexpectedFailure` message
+// is reported on standard error, since nothing may cross into the toolkit.
 void reportEscapedException(const std::exception& e);
+
+namespace detail {
+// Runs a task of a callback: its failure is dropped; an unexpected exception undoes the task's
+// writes of the state cell and is reported.
+template <class F>
+void runDropping(F&& task) {
+    Frame frame;
+    try {
+        task();
+    } catch (const TaskFailure&) {
+    } catch (const std::exception& e) {
+        frame.rollback();
+        reportEscapedException(e);
+    }
+}
+}  // namespace detail
 
 // effect: a callback that runs the task whenever it is called and drops its outcome.
 template <class F>
 std::function<void()> effect(F task) {
-    return [task = std::move(task)]() mutable {
-        try {
-            task();
-        } catch (const TaskFailure&) {
-        } catch (const std::exception& e) {
-            reportEscapedException(e);
-        }
-    };
+    return [task = std::move(task)]() mutable { detail::runDropping(task); };
 }
 
 // effect': the same for a callback that receives an argument.
 template <class A, class F>
 std::function<void(A)> effect_(F task) {
-    return [task = std::move(task)](A a) mutable {
-        try {
-            task(std::move(a));
-        } catch (const TaskFailure&) {
-        } catch (const std::exception& e) {
-            reportEscapedException(e);
-        }
-    };
+    return [task = std::move(task)](A a) mutable { detail::runDropping([&] { task(std::move(a)); }); };
 }
 
 }  // namespace kovra::core

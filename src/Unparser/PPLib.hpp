@@ -147,10 +147,12 @@ using FontAttrs = std::vector<FontAttr>;
 //   operations (`<> d` and `$$ d`). A composition over a Mapped stream adds its operation to the
 //   list instead of wrapping the stream, so a chain of compositions is one list, not a chain of
 //   streams; the rest below an Above line takes the operations still pending with it.
-// - Each: for every alternative of a base stream, a fixed first line put in front of it, then a
-//   list of operations (this is `line <> d` for the PText line of a composition).
+// - Each: a Mapped stream with a fixed PText line put in front of every alternative before the
+//   operations (this is `line <> d` for the PText line of a composition).
 // - Append: the alternatives of one stream, then those of another.
-// Views are computed by a driver with an explicit stack, never by nested calls.
+// A Mapped or Each stream over another one is merged with it (prefix lines joined, operation lists
+// concatenated), so the k-th alternative of a deep nest of compositions costs no more than the
+// first. Views are computed by a driver with an explicit stack, never by nested calls.
 
 template <class Out>
 struct PPDoc;
@@ -192,15 +194,23 @@ template <class Out>
 struct OpCell;
 template <class Out>
 using OpList = std::shared_ptr<const OpCell<Out>>;
+// A list cell also keeps, when its operation appends a one-line text, that text joined with the
+// texts appended right after it (`run`) and the list after them (`afterRun`): a PText line passes
+// a whole run of appended texts (the closing marks of nested blocks, say) in one step.
 template <class Out>
 struct OpCell {
     Op<Out> op;
     OpList<Out> next;
-    OpCell(Op<Out> o, OpList<Out> n) : op(std::move(o)), next(std::move(n)) {}
+    bool text = false;
+    PPLine<Out> run;
+    OpList<Out> afterRun;
+    OpCell(Op<Out> o, OpList<Out> n);
     OpCell(const OpCell&) = delete;
     ~OpCell() {
         detail::bury(std::move(op.alts));
         detail::bury(std::move(next));
+        detail::bury(std::move(run.chunks));
+        detail::bury(std::move(afterRun));
     }
 };
 
@@ -208,11 +218,11 @@ template <class Out>
 struct StreamNode {
     enum class Kind { Cell, Mapped, Each, Append };
     Kind kind;
-    PPLine<Out> line;  // Cell: the alternative; Each: the line in front
+    PPLine<Out> line;  // Cell: the alternative; Each: the PText line in front
     Stream<Out> a;     // Cell: the rest; Mapped, Each: the base; Append: the first stream
     Stream<Out> b;     // Append: the second stream
     OpList<Out> ops;   // Mapped, Each
-    int frame = 0;     // Mapped, Each: position of the base's document in the operations' frame
+    int frame = 0;     // Mapped: position of the base's document, Each: of the line in front, in the operations' frame
 
     // The memoised view of a lazy node.
     mutable int state = 0;  // 0 not computed, 1 an alternative, 2 no alternative
@@ -236,6 +246,9 @@ struct StreamNode {
     }
 
     bool viewed() const { return kind == Kind::Cell || state != 0; }
+    bool maps() const { return kind == Kind::Mapped || kind == Kind::Each; }
+    // Of a single-alternative stream: that alternative.
+    bool single() const { return kind == Kind::Cell && !a; }
     // Of a viewed node: its first alternative (nullptr when it has none) and the stream after it.
     const PPLine<Out>* first() const {
         if (kind == Kind::Cell) return &line;
@@ -243,6 +256,20 @@ struct StreamNode {
     }
     const Stream<Out>& after() const { return kind == Kind::Cell ? a : vtail; }
 };
+
+template <class Out>
+OpCell<Out>::OpCell(Op<Out> o, OpList<Out> n) : op(std::move(o)), next(std::move(n)) {
+    text = !op.below && op.alts->single() && !op.alts->line.above;
+    if (!text) return;
+    const PPLine<Out>& l = op.alts->line;
+    if (next && next->text) {
+        run = PPLine<Out>{false, l.width + next->run.width, chunkCat(l.chunks, next->run.chunks), nullptr};
+        afterRun = next->afterRun;
+    } else {
+        run = l;
+        afterRun = next;
+    }
+}
 
 namespace detail {
 
@@ -268,8 +295,16 @@ DocPtr<Out> nestPtr(int n, const DocPtr<Out>& d) {
     return std::make_shared<const PPDoc<Out>>(PPDoc<Out>{d->paths, d->indent + n, d->alts});
 }
 
+// A PText line put in front of the alternatives of a stream (none: nothing in front).
 template <class Out>
-Stream<Out> mapped(Stream<Out> base, OpList<Out> ops, int frame, bool eager = true);
+using Prefix = std::optional<PPLine<Out>>;
+
+template <class Out>
+Stream<Out> mapped(Stream<Out> base, Prefix<Out> prefix, OpList<Out> ops, int frame, bool eager);
+template <class Out>
+Stream<Out> mapped(Stream<Out> base, OpList<Out> ops, int frame, bool eager = true) {
+    return mapped(std::move(base), Prefix<Out>{}, std::move(ops), frame, eager);
+}
 
 // The document r with the operations applied, for the rest below a line of a stream in `frame`.
 template <class Out>
@@ -290,11 +325,15 @@ PPLine<Out> prefixLine(const PPLine<Out>& p, const PPLine<Out>& l) {
 // a stream when an operation `<> d` meets a PText and d has several alternatives.
 template <class Out>
 Stream<Out> applyOps(PPLine<Out> l, OpList<Out> ops, int frame) {
-    using N = StreamNode<Out>;
     while (ops) {
         if (l.above) {
             l.rest = withOps(l.rest, ops, frame);  // every operation only changes the rest
             break;
+        }
+        if (ops->text) {
+            l = prefixLine(l, ops->run);
+            ops = ops->afterRun;
+            continue;
         }
         const Op<Out>& op = ops->op;
         OpList<Out> more = ops->next;
@@ -303,34 +342,43 @@ Stream<Out> applyOps(PPLine<Out> l, OpList<Out> ops, int frame) {
             l = PPLine<Out>{true, l.width, l.chunks, withOps<Out>(d2, more, frame)};
             break;
         }
-        if (op.alts->kind == N::Kind::Cell && !op.alts->a) {
+        if (op.alts->single()) {
             l = prefixLine(l, op.alts->line);
             ops = std::move(more);
             continue;
         }
-        return std::make_shared<const N>(N::Kind::Each, std::move(l), op.alts, nullptr, std::move(more), frame);
+        return mapped(op.alts, Prefix<Out>(std::move(l)), std::move(more), frame, false);
     }
     return cell<Out>(std::move(l), nullptr);
 }
 
-// The stream of base's alternatives, each through the operations. A Mapped base is merged in:
-// its operations (converted to this frame) come first. With `eager`, a base of one alternative
-// is mapped at once; rests are always mapped lazily (they can form long chains).
+// The stream of base's alternatives, each with the prefix in front and then through the
+// operations; `frame` is the position of the prefix's start in the operations' frame. A Mapped
+// or Each base is merged in: its prefix goes behind ours, and its operations (converted to this
+// frame) come first. With `eager`, a base of one alternative is mapped at once; rests are always
+// mapped lazily (they can form long chains).
 template <class Out>
-Stream<Out> mapped(Stream<Out> base, OpList<Out> ops, int frame, bool eager) {
+Stream<Out> mapped(Stream<Out> base, Prefix<Out> prefix, OpList<Out> ops, int frame, bool eager) {
     using N = StreamNode<Out>;
-    if (!ops) return base;
-    while (base->kind == N::Kind::Mapped) {
+    if (!ops && !prefix) return base;
+    while (base->maps()) {
+        // The inner operations see their base's line at base->frame; behind our prefix, that line
+        // starts prefix-width columns further right.
+        const int shift = frame + (prefix ? prefix->width : 0) - base->frame;
         std::vector<const Op<Out>*> inner;
         for (const OpCell<Out>* c = base->ops.get(); c; c = c->next.get()) inner.push_back(&c->op);
         for (auto it = inner.rbegin(); it != inner.rend(); ++it) {
             Op<Out> op = **it;
-            op.pos += frame - base->frame;
+            op.pos += shift;
             ops = std::make_shared<const OpCell<Out>>(std::move(op), std::move(ops));
         }
+        if (base->kind == N::Kind::Each) prefix = prefix ? prefixLine(*prefix, base->line) : base->line;
         base = base->a;
     }
-    if (eager && base->kind == N::Kind::Cell && !base->a) return applyOps(base->line, std::move(ops), frame);
+    if (eager && base->single())
+        return applyOps(prefix ? prefixLine(*prefix, base->line) : base->line, std::move(ops), frame);
+    if (prefix)
+        return std::make_shared<const N>(N::Kind::Each, std::move(*prefix), std::move(base), nullptr, std::move(ops), frame);
     return std::make_shared<const N>(N::Kind::Mapped, PPLine<Out>{}, std::move(base), nullptr, std::move(ops), frame);
 }
 
@@ -374,14 +422,11 @@ const StreamNode<Out>* viewStep(const StreamNode<Out>& n) {
                 return nullptr;
             }
             const Stream<Out>& t = n.a->after();
-            Stream<Out> first, rest;
-            if (n.kind == N::Kind::Mapped) {
-                first = applyOps(*l, n.ops, n.frame);
-                if (t) rest = mapped(t, n.ops, n.frame);
-            } else {
-                first = applyOps(prefixLine(n.line, *l), n.ops, n.frame);
-                if (t) rest = std::make_shared<const N>(N::Kind::Each, n.line, t, nullptr, n.ops, n.frame);
-            }
+            Prefix<Out> prefix;
+            if (n.kind == N::Kind::Each) prefix = n.line;
+            Stream<Out> first = applyOps(prefix ? prefixLine(*prefix, *l) : *l, n.ops, n.frame);
+            Stream<Out> rest;
+            if (t) rest = mapped(t, std::move(prefix), n.ops, n.frame, true);
             n.forward = appendStreams(std::move(first), std::move(rest));
             if (!n.forward->viewed()) return n.forward.get();
             setView(n, *n.forward);

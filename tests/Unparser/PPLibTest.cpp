@@ -129,36 +129,53 @@ struct Pair {
     ref::Doc model;
 };
 
-Pair randomDoc(std::mt19937& g, int depth) {
+// The vertical composition of the LaTeX target: a zero-width mark before the block and one after.
+D mark(const std::string& s) { return pp_textL<PlainText>(0, s); }
+D markedVcat(const D& a, const D& b) { return mark("M") + (vcat(a, b) + mark("O")); }
+ref::Doc refMark(const std::string& s) {
+    ref::Doc d = ref::text(s);
+    d.alts[0].width = 0;
+    return d;
+}
+ref::Doc refMarkedVcat(const ref::Doc& a, const ref::Doc& b) {
+    return ref::hcat(refMark("M"), ref::hcat(ref::vcat(a, b), refMark("O")));
+}
+
+// With `marks`, also the vertical blocks of the LaTeX target.
+Pair randomDoc(std::mt19937& g, int depth, bool marks = false) {
     auto pick = [&](int n) { return static_cast<int>(g() % static_cast<unsigned>(n)); };
     if (depth == 0 || pick(5) == 0) {
         std::string s(static_cast<std::size_t>(pick(4)), static_cast<char>('a' + pick(26)));
         return {t(s), ref::text(s)};
     }
-    switch (pick(6)) {
+    switch (marks ? pick(7) : pick(6)) {
         case 0: {
-            Pair a = randomDoc(g, depth - 1), b = randomDoc(g, depth - 1);
+            Pair a = randomDoc(g, depth - 1, marks), b = randomDoc(g, depth - 1, marks);
             return {a.doc + b.doc, ref::hcat(a.model, b.model)};
         }
         case 1: {
-            Pair a = randomDoc(g, depth - 1), b = randomDoc(g, depth - 1);
+            Pair a = randomDoc(g, depth - 1, marks), b = randomDoc(g, depth - 1, marks);
             return {vcat(a.doc, b.doc), ref::vcat(a.model, b.model)};
         }
         case 2: {
             int n = pick(4);
-            Pair a = randomDoc(g, depth - 1);
+            Pair a = randomDoc(g, depth - 1, marks);
             return {nest(n, a.doc), ref::nest(n, a.model)};
         }
         case 3: {
             int k = pick(3);
-            Pair a = randomDoc(g, depth - 1);
+            Pair a = randomDoc(g, depth - 1, marks);
             return {dw(k, a.doc), ref::dw(k, a.model)};
+        }
+        case 6: {
+            Pair a = randomDoc(g, depth - 1, marks), b = randomDoc(g, depth - 1, marks);
+            return {markedVcat(a.doc, b.doc), refMarkedVcat(a.model, b.model)};
         }
         default: {
             std::vector<D> ds;
             std::vector<ref::Doc> ms;
             for (int k = 0, n = 1 + pick(3); k < n; ++k) {
-                Pair a = randomDoc(g, depth - 1);
+                Pair a = randomDoc(g, depth - 1, marks);
                 ds.push_back(a.doc);
                 ms.push_back(a.model);
             }
@@ -167,27 +184,70 @@ Pair randomDoc(std::mt19937& g, int depth) {
     }
 }
 
+// Chains of seps as the term printers build them for operator chains (nested to the left) and
+// list literals (nested to the right), over random leaves, with plain or marked vertical blocks.
+Pair randomChain(std::mt19937& g) {
+    auto pick = [&](int n) { return static_cast<int>(g() % static_cast<unsigned>(n)); };
+    const bool marked = pick(2) == 0, left = pick(2) == 0;
+    const int n = 2 + pick(30);
+    auto leaf = [&] {
+        std::string s(static_cast<std::size_t>(1 + pick(3)), static_cast<char>('a' + pick(26)));
+        return Pair{t(s), ref::text(s)};
+    };
+    Pair acc = leaf();
+    for (int k = 0; k < n; ++k) {
+        Pair x = leaf();
+        Pair first = left ? Pair{dw(1, acc.doc + t(" +")) + t(" "), ref::hcat(ref::dw(1, ref::hcat(acc.model, ref::text(" +"))), ref::text(" "))}
+                          : Pair{t(", ") + dw(1, x.doc), ref::hcat(ref::text(", "), ref::dw(1, x.model))};
+        Pair second = left ? Pair{dw(2, x.doc), ref::dw(2, x.model)} : Pair{dw(2, acc.doc), ref::dw(2, acc.model)};
+        D h = first.doc + second.doc;
+        D v = marked ? markedVcat(first.doc, second.doc) : vcat(first.doc, second.doc);
+        ref::Doc hm = ref::hcat(first.model, second.model);
+        ref::Doc vm = marked ? refMarkedVcat(first.model, second.model) : ref::vcat(first.model, second.model);
+        // sep of the two parts, with the target's vertical composition.
+        const PPLine<PlainText>* l = firstAlt(h.alts);
+        D d = l->above ? v : D{h.paths, h.indent, detail::cell<PlainText>(*l, v.alts)};
+        ref::Doc m = vm;
+        if (!hm.alts[0].above) {
+            m = ref::Doc{hm.paths, hm.indent, {hm.alts[0]}};
+            m.alts.insert(m.alts.end(), vm.alts.begin(), vm.alts.end());
+        }
+        acc = Pair{d, m};
+    }
+    return acc;
+}
+
+void expectSameLayouts(const Pair& p, const std::string& what) {
+    ASSERT_EQ(flattenPathLists(p.doc.paths), p.model.paths) << what;
+    for (int w = 0; w <= 24; w += 2)
+        for (int r : {w, 3, 100})
+            for (int c : {0, 3}) {
+                std::vector<std::string> expected;
+                try {
+                    expected = ref::nestbest(c, w, r, p.model);
+                } catch (const std::logic_error&) {
+                    // Hanging compositions can move a line left of column 0 (the printers
+                    // never build such documents): both stop.
+                    EXPECT_THROW(nestbest(c, w, r, p.doc), InternalError);
+                    continue;
+                }
+                ASSERT_EQ(nestbest(c, w, r, p.doc), expected) << what << " width " << w << " ribbon " << r << " column " << c;
+            }
+}
+
+TEST(PPLib, MarkedBlocksAgreeWithStrictModel) {
+    std::mt19937 g(777);
+    for (int round = 0; round < 300; ++round) expectSameLayouts(randomDoc(g, 5, true), "round " + std::to_string(round));
+}
+
+TEST(PPLib, ChainsAgreeWithStrictModel) {
+    std::mt19937 g(2024);
+    for (int round = 0; round < 300; ++round) expectSameLayouts(randomChain(g), "round " + std::to_string(round));
+}
+
 TEST(PPLib, AgreesWithStrictModel) {
     std::mt19937 g(12345);
-    for (int round = 0; round < 400; ++round) {
-        Pair p = randomDoc(g, 5);
-        ASSERT_EQ(flattenPathLists(p.doc.paths), p.model.paths);
-        for (int w = 0; w <= 24; w += 2)
-            for (int r : {w, 3, 100})
-                for (int c : {0, 3}) {
-                    std::vector<std::string> expected;
-                    try {
-                        expected = ref::nestbest(c, w, r, p.model);
-                    } catch (const std::logic_error&) {
-                        // Hanging compositions can move a line left of column 0 (the printers
-                        // never build such documents): both stop.
-                        EXPECT_THROW(nestbest(c, w, r, p.doc), InternalError);
-                        continue;
-                    }
-                    ASSERT_EQ(nestbest(c, w, r, p.doc), expected)
-                        << "round " << round << " width " << w << " ribbon " << r << " column " << c;
-                }
-    }
+    for (int round = 0; round < 400; ++round) expectSameLayouts(randomDoc(g, 5), "round " + std::to_string(round));
 }
 
 }  // namespace
