@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -70,13 +71,16 @@ Hash leafHash(const Term& t) {
 // some binder depth (locals by position only). Computed after the parts, on an explicit stack.
 class Skeletons {
 public:
+    explicit Skeletons(std::size_t expected) { nodes_.reserve(expected); }
+
     Hash of(const Term& root) {
+        if (auto it = nodes_.find(root.node()); it != nodes_.end()) return it->second.hash;
         std::vector<std::pair<const Term*, bool>> todo{{&root, false}};
         std::vector<const Term*> ps;
         while (!todo.empty()) {
             auto [t, expanded] = todo.back();
             todo.pop_back();
-            if (memo_.count(t->node())) continue;
+            if (!expanded && nodes_.count(t->node())) continue;
             parts(*t, ps);
             if (!expanded && !ps.empty()) {
                 todo.push_back({t, true});
@@ -84,13 +88,13 @@ public:
                 continue;
             }
             Hash h = leafHash(*t);
-            for (const Term* p : ps) h = mix(h, memo_.at(p->node()));
-            memo_.emplace(t->node(), mix(h, ps.size()));
+            for (const Term* p : ps) h = mix(h, nodes_.at(p->node()).hash);
+            nodes_.emplace(t->node(), Node{mix(h, ps.size()), false});
         }
-        return memo_.at(root.node());
+        return nodes_.at(root.node()).hash;
     }
 
-    // The hashes of t and of all its subterms added to `into`.
+    // The hashes of t and of all its subterms not added before, added to `into`.
     void addAll(const Term& t, std::unordered_set<Hash>& into) {
         of(t);
         std::vector<const Term*> todo{&t};
@@ -98,16 +102,21 @@ public:
         while (!todo.empty()) {
             const Term* x = todo.back();
             todo.pop_back();
-            if (!added_.insert(x->node()).second) continue;
-            into.insert(memo_.at(x->node()));
+            Node& n = nodes_.at(x->node());
+            if (n.added) continue;
+            n.added = true;
+            into.insert(n.hash);
             parts(*x, ps);
             todo.insert(todo.end(), ps.begin(), ps.end());
         }
     }
 
 private:
-    std::unordered_map<const void*, Hash> memo_;
-    std::unordered_set<const void*> added_;
+    struct Node {
+        Hash hash;
+        bool added;
+    };
+    std::unordered_map<const void*, Node> nodes_;
 };
 
 long sizeUpTo(const Term& t, long cap) {
@@ -146,8 +155,10 @@ bool analyse(const Term& x, const Term& y) {
     auto& memo = remembered();
     std::vector<const Term*> links{&y};
     while (isContextLink(*links.back())) links.push_back(&links.back()->arg());
-    Skeletons sk;
+    // A link is four nodes and its left operand.
+    Skeletons sk(8 * links.size() + 64);
     std::unordered_set<Hash> inside;
+    inside.reserve(8 * links.size() + 64);
     sk.addAll(*links.back(), inside);
     for (std::size_t k = links.size() - 1; k-- > 0;) {
         const Term& link = *links[k];

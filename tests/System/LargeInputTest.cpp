@@ -190,8 +190,7 @@ TEST_F(LargeInput, LongOperatorChainThroughEveryLayer) {
     EXPECT_EQ(text.find('('), std::string::npos) << text.substr(0, 200);
     EXPECT_NE(text.find(std::to_string(kChainOperands)), std::string::npos);
 
-    // One simplify pass folds the whole chain on the way back up (the automatic simplification,
-    // one rewrite per pass, is the test below).
+    // One simplify pass folds the whole chain (the automatic simplification is the test below).
     auto folded = simplify::simplify(simplify::TPair(t, {}));
     ASSERT_TRUE(folded.isOk());
     long n = kChainOperands;
