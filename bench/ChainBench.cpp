@@ -1,5 +1,6 @@
 // The automatic simplification on long operator chains:
 //   * a left-nested sum of the constants 1 .. n (n = 2,000 and 50,000), which folds to one literal,
+//     and the same sum after a variable (a + 1 + ... + n), where nothing folds,
 //   * a right-nested conjunction of n = 10,000 atoms, all distinct (nothing to simplify) or with
 //     every 500th atom a repeat of an earlier one (the repeats become True and drop out).
 // The counters show the result: "changed" (1 when the term was simplified) and "steps" (the
@@ -16,8 +17,8 @@ using namespace kovra::simplify;
 
 namespace {
 
-Term sumOfConstants(long n) {
-    Term t = prim(CNum(1));
+Term sumOfConstants(long n, bool afterVariable) {
+    Term t = afterVariable ? gvar("a", PlainMod("Bench")) : prim(CNum(1));
     for (long i = 2; i <= n; ++i) t = tAdd(t, prim(CNum(i)));
     return t;
 }
@@ -41,7 +42,8 @@ void run(benchmark::State& state, const Term& t) {
     state.counters["steps"] = static_cast<double>(r.isOk() ? r.steps() : 0);
 }
 
-void BM_ChainOfConstants(benchmark::State& state) { run(state, sumOfConstants(state.range(0))); }
+void BM_ChainOfConstants(benchmark::State& state) { run(state, sumOfConstants(state.range(0), false)); }
+void BM_ChainAfterVariable(benchmark::State& state) { run(state, sumOfConstants(state.range(0), true)); }
 
 void BM_Conjunction(benchmark::State& state) {
     const bool repeats = state.range(1) != 0;
@@ -52,6 +54,7 @@ void BM_Conjunction(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ChainOfConstants)->ArgName("n")->Arg(2000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainAfterVariable)->ArgName("n")->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Conjunction)
     ->ArgNames({"n", "repeats"})
     ->Args({10000, 0})

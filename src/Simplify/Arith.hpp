@@ -20,9 +20,10 @@ TermTac aritImp(const Term& a, const Term& b);
 TermTac aritAnd(const Term& a, const Term& b);
 
 // A tree of +, -, *, max and min over integer literals evaluated to its literal in one rewrite,
-// counting one step per operation, the same result and count as one operation per pass (the
-// innermost first) reaches where no law applies on the way. Any other term, and a tree in which
-// a product's left operand comes to -1 (x + (-1) * y is a law of its own), is no change.
+// the literal that folding one operation per pass, innermost first, reaches. It counts one step
+// per operation (so does the fold one at a time, except where a law such as 0 * x drops an
+// operand that is still a tree). Any other term is no change, and so is a tree in which a
+// product's left operand comes to -1: x + (-1) * y = x - y must see that product.
 TermTac foldConstants(const Term& e);
 
 }  // namespace kovra::simplify
