@@ -140,7 +140,7 @@ bool isContextLink(const Term& t) {
 
 // For a neighbour y: whether x may occur in it.
 struct Answer {
-    Term x;
+    NodePin x;
     bool mayOccur;
 };
 
@@ -165,11 +165,11 @@ bool analyse(const Term& x, const Term& y) {
         const Term& lx = link.fun().arg();
         const Term& ly = link.arg();
         const Answer* known = memo.find(ly);
-        if (!known || !known->x.same(lx)) memo.put(ly, Answer{lx, inside.count(sk.of(lx)) != 0});
+        if (!known || !pins(known->x, lx)) memo.put(ly, Answer{lx.ptr(), inside.count(sk.of(lx)) != 0});
         sk.addAll(link, inside);
     }
     bool may = inside.count(sk.of(x)) != 0;
-    memo.put(y, Answer{x, may});
+    memo.put(y, Answer{x.ptr(), may});
     return may;
 }
 
@@ -181,7 +181,7 @@ bool cannotOccur(const Term& x, const Term& y) {
     if (sy <= kSmall) return sizeUpTo(x, sy) > sy;
     if (sizeUpTo(x, kSmall) > kSmall) return false;
     const Answer* known = remembered().find(y);
-    if (known && known->x.same(x)) return !known->mayOccur;
+    if (known && pins(known->x, x)) return !known->mayOccur;
     return !analyse(x, y);
 }
 
