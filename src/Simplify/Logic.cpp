@@ -1,5 +1,6 @@
 #include "Simplify/Logic.hpp"
 
+#include "Simplify/Occurrence.hpp"
 #include "Term/Match.hpp"
 
 namespace kovra::simplify {
@@ -11,6 +12,8 @@ const Term& undef() { return EUndef<TermVar>(); }
 // Every occurrence of x inside y replaced by the truth value c. An operand with a wildcard is
 // not used: it would "equal" every subterm; nor one that may lack a value or have several.
 TermTac context(const Term& x, const Term& c, const Term& y) {
+    // Tested first: in a long chain both x and y may be long, and the tests below scan x.
+    if (cannotOccur(x, y)) return ret(y);
     if (!no_wild(x) || mayLackValue(x)) return ret(y);
     return replace_all(x, c, y);
 }

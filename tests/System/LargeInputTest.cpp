@@ -190,8 +190,7 @@ TEST_F(LargeInput, LongOperatorChainThroughEveryLayer) {
     EXPECT_EQ(text.find('('), std::string::npos) << text.substr(0, 200);
     EXPECT_NE(text.find(std::to_string(kChainOperands)), std::string::npos);
 
-    // One simplify pass folds the whole chain on the way back up (the automatic simplification,
-    // one rewrite per pass, is the test below).
+    // One simplify pass folds the whole chain (the automatic simplification is the test below).
     auto folded = simplify::simplify(simplify::TPair(t, {}));
     ASSERT_TRUE(folded.isOk());
     long n = kChainOperands;
@@ -204,19 +203,19 @@ TEST_F(LargeInput, LongOperatorChainThroughEveryLayer) {
     clock.step("type-check");
 }
 
-// The automatic simplification rewrites one redex per pass, and a chain of n additions has one
-// redex at a time, at its bottom: each pass rebuilds and re-tests all n nodes above it, so its
-// 1000 passes cost 1000 n rule tests (50,000 operands: minutes in a Release build, far more in
-// Debug) and end in "no change". Disabled until a pass can skip re-testing the nodes above the
-// rewritten subterm.
-TEST(LargeInputSimplify, DISABLED_AutomaticSimplificationOfLongChain) {
+// The automatic simplification folds a chain of constants as a whole: its 1000 passes of one
+// operation each would end in "no change" on a chain of more than 1,000 operands.
+TEST(LargeInputSimplify, AutomaticSimplificationOfLongChain) {
     Term plus = EVar(tvadd());
     Term t = prim(CNum(1));
     for (long i = 2; i <= kChainOperands; ++i) t = EApp(EApp(plus, t), prim(CNum(i)));
     Stopwatch clock;
     auto simp = simplify::system_simplification(simplify::TPair(t, {}));
     ASSERT_TRUE(simp.isOk());
-    EXPECT_FALSE(simp.changed());  // still changing in the last pass
+    ASSERT_TRUE(simp.changed());
+    long n = kChainOperands;
+    EXPECT_TRUE(termEqual(simp.value().first, prim(CNum(n * (n + 1) / 2)))) << rawExpr(simp.value().first);
+    EXPECT_EQ(simp.steps(), n - 1);  // one simplification per addition, as when they fold one at a time
     clock.step("automatic simplification");
 }
 
