@@ -7,6 +7,42 @@
 
 namespace kovra::haskell {
 
+namespace {
+// The work stack of the walks over types: most types are small, so the first N entries live in
+// place and a walk allocates nothing.
+template <class T, std::size_t N = 16>
+class SmallStack {
+public:
+    explicit SmallStack(T first) { push_back(std::move(first)); }
+    SmallStack() = default;
+    void push_back(T x) {
+        if (n_ < N)
+            inline_[n_] = std::move(x);
+        else
+            more_.push_back(std::move(x));
+        ++n_;
+    }
+    T& back() { return n_ > N ? more_.back() : inline_[n_ - 1]; }
+    void pop_back() {
+        if (n_ > N)
+            more_.pop_back();
+        else
+            inline_[n_ - 1] = T();
+        --n_;
+    }
+    template <class... A>
+    void emplace_back(A&&... a) {
+        push_back(T(std::forward<A>(a)...));
+    }
+    bool empty() const { return n_ == 0; }
+
+private:
+    std::array<T, N> inline_{};
+    std::vector<T> more_;
+    std::size_t n_ = 0;
+};
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Kinds
 
@@ -257,7 +293,7 @@ TyCon headTyCon(const Ty& t) {
 }
 
 bool equalType(const Ty& a, const Ty& b) {
-    std::vector<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
+    SmallStack<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
     while (!work.empty()) {
         auto [x, y] = work.back();
         work.pop_back();
@@ -286,36 +322,6 @@ bool equalType(const Ty& a, const Ty& b) {
 }
 
 namespace {
-// The work stack of the walks over types: most types are small, so the first N entries live in
-// place and a walk allocates nothing.
-template <class T, std::size_t N = 16>
-class SmallStack {
-public:
-    explicit SmallStack(T first) { push_back(std::move(first)); }
-    SmallStack() = default;
-    void push_back(T x) {
-        if (n_ < N)
-            inline_[n_] = std::move(x);
-        else
-            more_.push_back(std::move(x));
-        ++n_;
-    }
-    T& back() { return n_ > N ? more_.back() : inline_[n_ - 1]; }
-    void pop_back() {
-        if (n_ > N)
-            more_.pop_back();
-        else
-            inline_[n_ - 1] = T();
-        --n_;
-    }
-    bool empty() const { return n_ == 0; }
-
-private:
-    std::array<T, N> inline_{};
-    std::vector<T> more_;
-    std::size_t n_ = 0;
-};
-
 // Pre-order, left to right; synonym applications by their arguments.
 template <class F>
 void walkType(const Ty& t, F&& visit) {
@@ -520,7 +526,7 @@ namespace {
 struct AlphaEq {
     std::vector<int> ab, ba;
     bool eq(const Ty& a, const Ty& b) {
-        std::vector<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
+        SmallStack<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
         while (!work.empty()) {
             auto [x, y] = work.back();
             work.pop_back();
@@ -843,7 +849,7 @@ const TypeNode* resolve(const Subst& s, const TypeNode* t) {
 
 // Whether v occurs in t under s (bindings followed; each bound variable looked at once).
 bool occursUnder(const Subst& s, const TyVar& v, const Ty& t) {
-    std::vector<const TypeNode*> stack{t.get()};
+    SmallStack<const TypeNode*> stack{t.get()};
     std::unordered_set<std::int64_t> seen;
     while (!stack.empty()) {
         const TypeNode* n = stack.back();
@@ -880,7 +886,7 @@ Spine spineOf(const Subst& s, const TypeNode* t) {
 }  // namespace
 
 std::optional<UnifyError> unify(Subst& s, const Ty& a, const Ty& b) {
-    std::vector<std::pair<Ty, Ty>> work{{a, b}};
+    SmallStack<std::pair<Ty, Ty>> work{{a, b}};
     while (!work.empty()) {
         auto [x, y] = std::move(work.back());
         work.pop_back();
@@ -950,7 +956,7 @@ Error<Subst> mgu(const Ty& a, const Ty& b) {
 }
 
 bool matchGen(const Ty& pattern, const Ty& t, std::vector<Ty>& binds) {
-    std::vector<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
+    SmallStack<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
     while (!work.empty()) {
         auto [pp, tp] = work.back();
         work.pop_back();
@@ -986,7 +992,7 @@ bool matchGen(const Ty& pattern, const Ty& t, std::vector<Ty>& binds) {
 
 std::optional<Subst> match(const Ty& pattern, const Ty& t) {
     Subst s;
-    std::vector<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
+    SmallStack<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
     while (!work.empty()) {
         auto [pp, tp] = work.back();
         work.pop_back();
