@@ -334,7 +334,8 @@ private:
     std::map<std::string, Scheme> builtinSchemes;  // of the built-in syntax ([], (:), (), tuples), once used
     std::vector<std::string> topInferred;      // implicitly typed top-level binders, in order
     std::vector<std::pair<const void*, Scheme>> records;
-    std::vector<std::string> contexts;  // "In an equation for `f'", innermost last
+    // "In an equation for `f'", innermost last; put into words only for a failure.
+    std::vector<std::function<std::string()>> contexts;
     std::vector<Ty> candidates;
     // Top-level binders whose type the monomorphism restriction left with free variables: later
     // bindings may not generalise those variables.
@@ -348,7 +349,7 @@ private:
     // ---- failures
 
     [[noreturn]] void fail(Pos pos, std::string msg) {
-        if (!contexts.empty()) msg += "\n" + contexts.back();
+        if (!contexts.empty()) msg += "\n" + contexts.back()();
         throw CheckFailure{renderDiagnostic(m.file, pos, msg)};
     }
 
@@ -732,9 +733,9 @@ private:
         }
         case Exp::Kind::RecordUpd: return inferRecordUpdate(e);
         case Exp::Kind::TypeSig: {
-            Scheme sig = signature(e.sigType, "In an expression type signature: " + showSyntaxQualType(e.sigType));
+            Scheme sig = signature(e.sigType, [&e] { return "In an expression type signature: " + showSyntaxQualType(e.sigType); });
             const Exp& x = *e.args[0];
-            checkAgainst(sig, "the expression type signature " + showScheme(sig), e.pos,
+            checkAgainst(sig, [&sig] { return "the expression type signature " + showScheme(sig); }, e.pos,
                          [&](const Ty& t) { unifyAt(t, inferExp(x), x.pos, inExp(x)); });
             return instantiateAt(sig, e.pos, "an expression type signature");
         }
@@ -914,7 +915,7 @@ private:
     // The equations of a function at type t.
     void inferFunBind(const Decl& d, const Ty& t) {
         const std::string& name = d.matches.at(0).name.name;
-        contexts.push_back("In an equation for `" + name + "'");
+        contexts.push_back([&name] { return "In an equation for `" + name + "'"; });
         std::size_t arity = d.matches[0].pats.size();
         for (const Match& mt : d.matches)
             if (mt.pats.size() != arity) fail(mt.pos, "Equations for `" + name + "' have different numbers of arguments");
@@ -1074,7 +1075,7 @@ private:
 
     // ---- signatures
 
-    Scheme signature(const QualType& q, const std::string& where) {
+    Scheme signature(const QualType& q, const std::function<std::string()>& where) {
         auto r = ce.signatureScheme(q, where);
         if (!r) throw CheckFailure{r.message()};
         return r.value();
@@ -1083,7 +1084,9 @@ private:
     // Checks a binding (its inference given as `body`, applied to the signature's type with the
     // quantifiers rigid) against a signature. Constraints on the enclosing scope's variables are
     // passed on; the others must follow from the signature's context or are defaulted.
-    void checkAgainst(const Scheme& sig, const std::string& sigText, Pos pos, const std::function<void(const Ty&)>& body) {
+    // `sigText` names the signature in the messages; asked for only on a failure.
+    void checkAgainst(const Scheme& sig, const std::function<std::string()>& sigText, Pos pos,
+                      const std::function<void(const Ty&)>& body) {
         std::vector<std::string> names = schemeNames(sig);
         std::vector<Ty> sks;
         VarSet skIds;
@@ -1101,7 +1104,7 @@ private:
         for (std::size_t i = 0; i < sks.size(); ++i)
             if (fs.count(sks[i]->var.id))
                 fail(pos, "Couldn't match type `" + names[i] + "' with a type of the enclosing scope\n  `" + names[i] +
-                              "' is a rigid type variable bound by " + sigText + "\n  and would escape its scope");
+                              "' is a rigid type variable bound by " + sigText() + "\n  and would escape its scope");
         std::vector<Wanted> amb;
         for (const Wanted& w : reduceWanted(ws)) {
             if (classes.entail(given, w.pred)) continue;
@@ -1118,11 +1121,11 @@ private:
             std::string pt = predText(w.pred);
             if (given.empty())
                 fail(w.pos, "No instance for (" + pt + ") arising from " + w.origin.str() + "\nPossible fix: add (" + pt +
-                                ") to the context of " + sigText);
+                                ") to the context of " + sigText());
             std::string ctx;
             for (std::size_t i = 0; i < given.size(); ++i) ctx += (i ? ", " : "") + showPred(given[i]);
             fail(w.pos, "Could not deduce (" + pt + ") arising from " + w.origin.str() + "\nfrom the context (" + ctx +
-                            ")\n  bound by " + sigText);
+                            ")\n  bound by " + sigText());
         }
         defaultAmbiguous(amb);
     }
@@ -1140,10 +1143,12 @@ private:
         std::map<OrigName, Scheme> sigs;
         for (const DeclP& d : decls) {
             if (d->kind != Decl::Kind::TypeSig) continue;
-            std::string names;
-            for (const QName& n : d->names) names += (names.empty() ? "" : ", ") + varName(n);
-            Scheme sc = signature(d->sigType, "In the type signature for `" + d->names.at(0).name + "': " + names +
-                                                  " :: " + showSyntaxQualType(d->sigType));
+            Scheme sc = signature(d->sigType, [&d] {
+                std::string names;
+                for (const QName& n : d->names) names += (names.empty() ? "" : ", ") + varName(n);
+                return "In the type signature for `" + d->names.at(0).name + "': " + names +
+                       " :: " + showSyntaxQualType(d->sigType);
+            });
             for (const QName& n : d->names) sigs[origName(n)] = sc;
         }
         std::vector<Binding> binds;
@@ -1192,7 +1197,8 @@ private:
             auto it = sigs.find(b.fun);
             if (it == sigs.end()) continue;
             const Decl& d = *b.decl;
-            checkAgainst(it->second, "the type signature for " + b.fun.name + " :: " + showScheme(it->second), d.pos,
+            const Scheme& sig = it->second;
+            checkAgainst(sig, [&] { return "the type signature for " + b.fun.name + " :: " + showScheme(sig); }, d.pos,
                          [&](const Ty& t) { inferFunBind(d, t); });
             records.emplace_back(b.decl, it->second);
         }
@@ -1231,7 +1237,7 @@ private:
                 continue;
             }
             const Decl& d = *b->decl;
-            contexts.push_back("In a pattern binding: " + patText(*d.pat));
+            contexts.push_back([&d] { return "In a pattern binding: " + patText(*d.pat); });
             Ty t = fresh();
             inferRhs(d.rhs, t);
             inferPat(*d.pat, t, [&](const Pat& p, const Ty& ty) {
@@ -1302,7 +1308,7 @@ private:
             for (auto& [k, p] : ctx) preds.push_back(p);
             Scheme sc = quantify(q, preds, types[i]);
             if (b.sig) {
-                checkAgainst(*b.sig, "the type signature for " + b.name.name + " :: " + showScheme(*b.sig), b.pos,
+                checkAgainst(*b.sig, [&b] { return "the type signature for " + b.name.name + " :: " + showScheme(*b.sig); }, b.pos,
                              [&](const Ty& t) {
                                  unifyAt(t, instantiateAt(sc, b.pos, Origin("the binding of `", b.name.name)), b.pos,
                                          nullptr);
@@ -1352,9 +1358,8 @@ private:
                 full.context = inst.context;
                 full.context.insert(full.context.end(), mctx.begin(), mctx.end());
                 full.type = mt;
-                std::string text = "the instance declaration: " + mn.name + " :: " + showScheme(full);
                 const Decl& md0 = *md;
-                checkAgainst(full, text, md->pos, [&](const Ty& t) { inferFunBind(md0, t); });
+                checkAgainst(full, [&] { return "the instance declaration: " + mn.name + " :: " + showScheme(full); }, md->pos, [&](const Ty& t) { inferFunBind(md0, t); });
                 records.emplace_back(md.get(), full);
             }
         }
@@ -1371,7 +1376,7 @@ private:
                     fail(md->pos, "`" + name + "' is not a method of class `" + dp->name.name + "'");
                 Scheme full = v->type;
                 const Decl& md0 = *md;
-                checkAgainst(full, "the class declaration: " + name + " :: " + showScheme(full), md->pos,
+                checkAgainst(full, [&] { return "the class declaration: " + name + " :: " + showScheme(full); }, md->pos,
                              [&](const Ty& t) { inferFunBind(md0, t); });
                 records.emplace_back(md.get(), full);
             }
