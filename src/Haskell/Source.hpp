@@ -42,10 +42,11 @@ struct SourceText {
 };
 
 // The memory the front end may take for one source text, and the most it takes per byte of source
-// (tokens, trees, types, Core and the terms made from them); a longer text than the two allow is
-// refused before it is lexed, with "theory too large: N bytes, the limit is M bytes".
+// at its peak (tokens, trees, types, Core and the terms made from them: measured by the loading
+// benchmarks); a longer text than the two allow is refused before it is lexed, with
+// "theory too large: N bytes, the limit is M bytes".
 inline constexpr std::size_t sourceMemoryLimit = std::size_t{4} << 30;
-inline constexpr std::size_t memoryPerSourceByte = 300;
+inline constexpr std::size_t memoryPerSourceByte = 450;
 inline constexpr std::size_t maxSourceBytes = sourceMemoryLimit / memoryPerSourceByte;
 
 // From an in-memory text: checks the size and the UTF-8, drops a byte-order mark, un-literates a literate file.
