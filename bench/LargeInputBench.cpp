@@ -4,6 +4,9 @@
 //     a left-nested chain of 1,000, 10,000 and 50,000 additions: the theory loaded, the
 //     definition printed as theory text, simplified (one simplify pass; the automatic
 //     simplification), and an operand of it type-checked in the context of the whole.
+//   * loading generated theories of 100 KB to 5 MB and list literals of up to 1,000,000 elements,
+//     with the bytes of source loaded per second and the peak and held memory per source byte,
+//   * :t of an n-element list typed at the console (parse, type check, printing).
 // Linear growth shows as a time per element ("s/elem") that stays about the same from size to
 // size. Everything runs in a scratch working directory holding the theory prelude.
 #include <benchmark/benchmark.h>
@@ -12,10 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -146,11 +150,21 @@ bool failed(benchmark::State& state, const std::string& error) {
     return true;
 }
 
-void perElement(benchmark::State& state, int n) {
+void elementCounters(benchmark::State& state, int n) {
     state.counters["elems"] = n;
     state.counters["s/elem"] =
         benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void perElement(benchmark::State& state, int n) {
+    elementCounters(state, n);
     state.SetLabel(state.range(0) == 0 ? "list" : "chain");
+}
+
+// One argument of the given name at each of the values, timed in milliseconds.
+void oneArg(benchmark::internal::Benchmark* b, const char* name, std::initializer_list<std::int64_t> values) {
+    b->ArgName(name)->Unit(benchmark::kMillisecond);
+    for (std::int64_t v : values) b->Arg(v);
 }
 
 void BM_Load500LineTheory(benchmark::State& state) {
@@ -335,13 +349,7 @@ void BM_LoadGeneratedTheory(benchmark::State& state) {
     loadWithCounters(state, "Gen.hs", text);
     state.counters["defs"] = static_cast<double>(std::count(text.begin(), text.end(), '\n')) / 16 * 4;
 }
-BENCHMARK(BM_LoadGeneratedTheory)
-    ->ArgName("bytes")
-    ->Unit(benchmark::kMillisecond)
-    ->Arg(100'000)
-    ->Arg(400'000)
-    ->Arg(1'600'000)
-    ->Arg(5'000'000);
+BENCHMARK(BM_LoadGeneratedTheory)->Apply([](auto* b) { oneArg(b, "bytes", {100'000, 400'000, 1'600'000, 5'000'000}); });
 
 // A definition holding a list literal of range(0) elements.
 void BM_LoadListTheory(benchmark::State& state) {
@@ -349,12 +357,7 @@ void BM_LoadListTheory(benchmark::State& state) {
     loadWithCounters(state, "Big.hs", bigText(0, n));
     state.counters["elems"] = n;
 }
-BENCHMARK(BM_LoadListTheory)
-    ->ArgName("n")
-    ->Unit(benchmark::kMillisecond)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000);
+BENCHMARK(BM_LoadListTheory)->Apply([](auto* b) { oneArg(b, "n", {10'000, 100'000, 1'000'000}); });
 
 // :t of an n-element list typed at the console: the text parsed into a term, the term
 // type-checked, the term and its type printed, as the console command does. The first element
@@ -391,16 +394,8 @@ void BM_TypeOfList(benchmark::State& state) {
     state.counters["parse_s"] = parse / its;
     state.counters["check_s"] = check / its;
     state.counters["print_s"] = print / its;
-    state.counters["elems"] = n;
-    state.counters["s/elem"] =
-        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    elementCounters(state, n);
 }
-BENCHMARK(BM_TypeOfList)
-    ->ArgName("n")
-    ->Unit(benchmark::kMillisecond)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->Arg(200'000);
+BENCHMARK(BM_TypeOfList)->Apply([](auto* b) { oneArg(b, "n", {1'000, 10'000, 50'000, 200'000}); });
 
 }  // namespace
