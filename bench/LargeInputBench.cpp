@@ -4,21 +4,30 @@
 //     a left-nested chain of 1,000, 10,000 and 50,000 additions: the theory loaded, the
 //     definition printed as theory text, simplified (one simplify pass; the automatic
 //     simplification), and an operand of it type-checked in the context of the whole.
+//   * loading generated theories of 100 KB to 5 MB and list literals of up to 1,000,000 elements,
+//     with the bytes of source loaded per second and the peak and held memory per source byte,
+//   * :t of an n-element list typed at the console (parse, type check, printing).
 // Linear growth shows as a time per element ("s/elem") that stays about the same from size to
 // size. Everything runs in a scratch working directory holding the theory prelude.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Frontend/Ghc/FrontendImpl.hpp"
 #include "Rulebase/Catbase.hpp"
 #include "Simplify/Simplify.hpp"
+#include "System/SNeutral.hpp"
 #include "Unparser/Unparser.hpp"
 
 namespace {
@@ -29,19 +38,29 @@ using namespace kovra::frontend;
 
 const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path();
 
-// About `lines` lines of list functions, functions over a data type, comprehensions and rules.
+// The definitions of block k: list functions, functions over a data type, a comprehension and a rule.
+std::string theoryBlock(int k) {
+    const std::string n = std::to_string(k);
+    return "len" + n + " :: [a] -> Int\nlen" + n + " [] = " + n + "\nlen" + n + " (_ : xs) = 1 + len" + n +
+           " xs\n\nadd" + n + " :: Nat -> Nat -> Nat\nadd" + n + " Z n = n\nadd" + n + " (S m) n = S (add" + n +
+           " m n)\n\nsel" + n + " p xs = [ x * " + n + " | x <- xs, p x ]\n\nrule" + n + " xs ys = [] |= len" + n +
+           " (xs ++ ys) <=> len" + n + " xs + len" + n + " ys\n\n";
+}
+
+const std::string theoryHead = "import Theory.Prelude\n\ndata Nat = Z | S Nat\n\n";
+
+// About `lines` lines of blocks.
 std::string theoryOfLines(int lines) {
-    std::string s = "module Lines where\n\nimport Theory.Prelude\n\ndata Nat = Z | S Nat\n\n";
+    std::string s = "module Lines where\n\n" + theoryHead;
     auto count = [&] { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); };
-    for (int n = 0; count() < lines; ++n) {
-        std::string k = std::to_string(n);
-        s += "len" + k + " :: [a] -> Int\nlen" + k + " [] = " + k + "\nlen" + k + " (_ : xs) = 1 + len" + k +
-             " xs\n\n";
-        s += "add" + k + " :: Nat -> Nat -> Nat\nadd" + k + " Z n = n\nadd" + k + " (S m) n = S (add" + k +
-             " m n)\n\n";
-        s += "sel" + k + " p xs = [ x * " + k + " | x <- xs, p x ]\n\n";
-        s += "rule" + k + " xs ys = [] |= len" + k + " (xs ++ ys) <=> len" + k + " xs + len" + k + " ys\n\n";
-    }
+    for (int n = 0; count() < lines; ++n) s += theoryBlock(n);
+    return s;
+}
+
+// Blocks up to about `bytes` bytes of source (four definitions in about 230 bytes).
+std::string theoryOfBytes(const std::string& module, std::size_t bytes) {
+    std::string s = "module " + module + " where\n\n" + theoryHead;
+    for (int n = 0; s.size() < bytes; ++n) s += theoryBlock(n);
     return s;
 }
 
@@ -131,11 +150,21 @@ bool failed(benchmark::State& state, const std::string& error) {
     return true;
 }
 
-void perElement(benchmark::State& state, int n) {
+void elementCounters(benchmark::State& state, int n) {
     state.counters["elems"] = n;
     state.counters["s/elem"] =
         benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void perElement(benchmark::State& state, int n) {
+    elementCounters(state, n);
     state.SetLabel(state.range(0) == 0 ? "list" : "chain");
+}
+
+// One argument of the given name at each of the values, timed in milliseconds.
+void oneArg(benchmark::internal::Benchmark* b, const char* name, std::initializer_list<std::int64_t> values) {
+    b->ArgName(name)->Unit(benchmark::kMillisecond);
+    for (std::int64_t v : values) b->Arg(v);
 }
 
 void BM_Load500LineTheory(benchmark::State& state) {
@@ -252,5 +281,121 @@ BENCHMARK(BM_LargeSystemSimplification)
     ->Args({1, 1000})
     ->Args({1, 5000});
 BENCHMARK(BM_LargeTypecheck)->Apply(sizes);
+
+// ---------------------------------------------------------------------------------------------
+// Memory per source byte. Peak: the growth of the resident set over one load (its high-water mark
+// reset before); held: the heap bytes still allocated while the result is alive.
+
+std::size_t statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stoul(line.substr(std::strlen(key)));
+    return 0;
+}
+
+std::size_t heapBytes() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+struct MemoryWatch {
+    std::size_t rss0 = 0, heap0 = 0;
+    MemoryWatch() {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        rss0 = statusKb("VmRSS:");
+        heap0 = heapBytes();
+    }
+    double peakBytes() const {
+        std::size_t hwm = statusKb("VmHWM:");
+        return hwm > rss0 ? 1024.0 * static_cast<double>(hwm - rss0) : 0.0;
+    }
+    double heldBytes() const {
+        std::size_t h = heapBytes();
+        return h > heap0 ? static_cast<double>(h - heap0) : 0.0;
+    }
+};
+
+// Loads the text as a theory each iteration; the first load is watched for memory. Counters:
+// bytes of source per second, peak and held memory per source byte.
+void loadWithCounters(benchmark::State& state, const std::string& path, const std::string& text) {
+    Scratch& s = scratch();
+    if (failed(state, s.error)) return;
+    double peak = 0, held = 0;
+    bool first = true;
+    for (auto _ : state) {
+        std::optional<MemoryWatch> watch;
+        if (first) watch.emplace();
+        auto r = s.load(path, text, state.iterations() + 1);
+        if (failed(state, r.isFail() ? r.message() : "")) return;
+        if (first) {
+            peak = watch->peakBytes();
+            held = watch->heldBytes();
+            first = false;
+        }
+        benchmark::DoNotOptimize(r);
+    }
+    const double bytes = static_cast<double>(text.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["src_bytes"] = bytes;
+    state.counters["peak/B"] = peak / bytes;
+    state.counters["held/B"] = held / bytes;
+}
+
+// A generated theory of about range(0) bytes (four definitions a block of about 230 bytes).
+void BM_LoadGeneratedTheory(benchmark::State& state) {
+    const std::string text = theoryOfBytes("Gen", static_cast<std::size_t>(state.range(0)));
+    loadWithCounters(state, "Gen.hs", text);
+    state.counters["defs"] = static_cast<double>(std::count(text.begin(), text.end(), '\n')) / 16 * 4;
+}
+BENCHMARK(BM_LoadGeneratedTheory)->Apply([](auto* b) { oneArg(b, "bytes", {100'000, 400'000, 1'600'000, 5'000'000}); });
+
+// A definition holding a list literal of range(0) elements.
+void BM_LoadListTheory(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    loadWithCounters(state, "Big.hs", bigText(0, n));
+    state.counters["elems"] = n;
+}
+BENCHMARK(BM_LoadListTheory)->Apply([](auto* b) { oneArg(b, "n", {10'000, 100'000, 1'000'000}); });
+
+// :t of an n-element list typed at the console: the text parsed into a term, the term
+// type-checked, the term and its type printed, as the console command does. The first element
+// differs from iteration to iteration, so that no answer of an earlier question is reused.
+// Counters: the seconds of each of the three steps per iteration, and seconds per element.
+void BM_TypeOfList(benchmark::State& state) {
+    Scratch& s = scratch();
+    if (failed(state, s.error)) return;
+    const int n = static_cast<int>(state.range(0));
+    std::string tail;
+    for (int i = 2; i <= n; ++i) tail += ", " + std::to_string(i);
+    tail += "]";
+    const OpTable precs = s.fe.fe_getPrecInfos(s.start.frontend_data);
+    using Clock = std::chrono::steady_clock;
+    double parse = 0, check = 0, print = 0;
+    long k = 0;
+    for (auto _ : state) {
+        const std::string text = "[" + std::to_string(++k) + tail;
+        auto t0 = Clock::now();
+        auto term = s.fe.fe_parseExpr(s.start.frontend_data, text);
+        if (failed(state, term.isFail() ? term.message() : "")) return;
+        auto t1 = Clock::now();
+        auto type = s.fe.fe_typecheckSubTerm(s.start.frontend_data, term.value(), {});
+        if (failed(state, type.isFail() ? type.message() : "")) return;
+        auto t2 = Clock::now();
+        std::string shown = core::printed_term(precs, term.value()) + " :: " + s.fe.fe_ppType(type.value());
+        auto t3 = Clock::now();
+        benchmark::DoNotOptimize(shown);
+        parse += std::chrono::duration<double>(t1 - t0).count();
+        check += std::chrono::duration<double>(t2 - t1).count();
+        print += std::chrono::duration<double>(t3 - t2).count();
+    }
+    const double its = static_cast<double>(state.iterations());
+    state.counters["parse_s"] = parse / its;
+    state.counters["check_s"] = check / its;
+    state.counters["print_s"] = print / its;
+    elementCounters(state, n);
+}
+BENCHMARK(BM_TypeOfList)->Apply([](auto* b) { oneArg(b, "n", {1'000, 10'000, 50'000, 200'000}); });
 
 }  // namespace

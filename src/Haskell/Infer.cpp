@@ -203,10 +203,12 @@ struct ModuleChecker {
 
     // A signature as a scheme: quantifiers in order of first occurrence (the given variables
     // first), the context as written. With `where` (the signature's place in the diagnostics:
-    // "In the type signature for `f': f :: ..."), a constraint on a variable the type does not
-    // mention is rejected as ambiguous: no use of the value could ever determine it.
+    // "In the type signature for `f': f :: ...", put into words only for a failure), a constraint
+    // on a variable the type does not mention is rejected as ambiguous: no use of the value could
+    // ever determine it.
     Error<Scheme> signatureScheme(const QualType& q, std::vector<std::pair<std::string, Ty>> first = {},
-                                  std::vector<Pred> extraContext = {}, const std::string& where = "") {
+                                  std::vector<Pred> extraContext = {},
+                                  const std::function<std::string()>& where = nullptr) {
         KTRY_(inferTypeVarKinds(q, file(), env));
         std::map<std::string, Ty> vars;
         std::vector<TyVar> order;
@@ -221,7 +223,7 @@ struct ModuleChecker {
         for (const auto& p : ctx)
             for (const auto& v : typeVars(p.type))
                 if (std::find(order.begin(), order.end(), v) == order.end()) order.push_back(v);
-        if (!where.empty()) {
+        if (where) {
             std::vector<TyVar> inType = typeVars(t);
             for (std::size_t i = 0; i < ctx.size(); ++i)
                 for (const TyVar& v : typeVars(ctx[i].type))
@@ -231,7 +233,7 @@ struct ModuleChecker {
                             "Ambiguous constraint `" + showPred(ctx[i]) +
                                 "'\n  At least one of the forall'd type variables mentioned by the constraint\n"
                                 "  must be reachable from the type after the `=>'\n" +
-                                where));
+                                where()));
         }
         extraContext.insert(extraContext.end(), ctx.begin(), ctx.end());
         return quantify(order, extraContext, t);
@@ -284,7 +286,7 @@ struct ModuleChecker {
                 if (s->kind != Decl::Kind::TypeSig) continue;
                 KTRY_(inferTypeVarKinds(s->sigType, file(), env, true, {{c->paramName, c->kind}}));
                 Ty cv = tVar(freshTyVar(c->paramName, true));
-                KTRY(Scheme sc, signatureScheme(s->sigType, {{c->paramName, cv}}, {}, signatureText(*s)));
+                KTRY(Scheme sc, signatureScheme(s->sigType, {{c->paramName, cv}}, {}, [s] { return signatureText(*s); }));
                 bool mentionsClassVar = false;
                 mapLeaves(sc.type, [&](const Ty& x) -> Ty {
                     if (x->tag == TypeNode::Tag::Gen && x->gen == 0) mentionsClassVar = true;
@@ -520,7 +522,7 @@ struct ModuleChecker {
         for (const auto& dp : m.tree.decls) {
             const Decl& d = *dp;
             if (d.kind != Decl::Kind::TypeSig) continue;
-            KTRY(Scheme s, signatureScheme(d.sigType, {}, {}, signatureText(d)));
+            KTRY(Scheme s, signatureScheme(d.sigType, {}, {}, [&d] { return signatureText(d); }));
             for (const auto& n : d.names)
                 if (!out->findValue(n.name)) addValue(n.name, EntityKind::Value, s);
         }
@@ -565,7 +567,7 @@ struct ModuleChecker {
             auto t = moduleOf(o.module);
             return t ? t->findValue(o.name) : nullptr;
         };
-        ce.signatureScheme = [this](const QualType& q, const std::string& where) {
+        ce.signatureScheme = [this](const QualType& q, const std::function<std::string()>& where) {
             return signatureScheme(q, {}, {}, where);
         };
         ce.instanceDecls = instanceDecls;

@@ -281,10 +281,23 @@ std::vector<std::vector<int>> stronglyConnected(const std::vector<std::vector<in
 // ---------------------------------------------------------------------------------------------
 // The inference engine
 
+// Where a constraint comes from, for messages: a text, or a text and a name that the text quotes
+// ("a use of `" and "show" read "a use of `show'"). Made for every use of a name, read only on a
+// failure: the name is kept apart so that no text is put together before it is needed.
+struct Origin {
+    Origin(const char* t = "") : text(t) {}
+    Origin(const char* t, std::string n) : text(t), name(std::move(n)), quoted(true) {}
+    std::string str() const { return quoted ? text + name + "'" : std::string(text); }
+
+    const char* text;
+    std::string name;
+    bool quoted = false;
+};
+
 struct Wanted {
     Pred pred;
     Pos pos;
-    std::string origin;  // "the literal `1'", "a use of `show'"
+    Origin origin;
 };
 
 struct ScopeEntry {
@@ -318,9 +331,11 @@ private:
     std::vector<ScopeEntry> scope;
     std::map<OrigName, std::vector<std::size_t>> scopeIndex;
     std::map<std::string, Scheme> ownSchemes;  // top-level binders of this module, once known
+    std::map<std::string, Scheme> builtinSchemes;  // of the built-in syntax ([], (:), (), tuples), once used
     std::vector<std::string> topInferred;      // implicitly typed top-level binders, in order
     std::vector<std::pair<const void*, Scheme>> records;
-    std::vector<std::string> contexts;  // "In an equation for `f'", innermost last
+    // "In an equation for `f'", innermost last; put into words only for a failure.
+    std::vector<std::function<std::string()>> contexts;
     std::vector<Ty> candidates;
     // Top-level binders whose type the monomorphism restriction left with free variables: later
     // bindings may not generalise those variables.
@@ -334,7 +349,7 @@ private:
     // ---- failures
 
     [[noreturn]] void fail(Pos pos, std::string msg) {
-        if (!contexts.empty()) msg += "\n" + contexts.back();
+        if (!contexts.empty()) msg += "\n" + contexts.back()();
         throw CheckFailure{renderDiagnostic(m.file, pos, msg)};
     }
 
@@ -348,7 +363,7 @@ private:
     Ty boolType(Pos pos) { return preludeType("Bool", pos); }
     Ty charType(Pos pos) { return preludeType("Char", pos); }
 
-    void want(const std::string& cls, const Ty& t, Pos pos, const std::string& origin) {
+    void want(const std::string& cls, const Ty& t, Pos pos, const Origin& origin) {
         OrigName c{"Prelude", cls};
         if (!ce.findClass(c)) fail(pos, "Not in scope: type class `" + cls + "'");
         wanted.push_back(Wanted{makePred(c, t), pos, origin});
@@ -434,10 +449,15 @@ private:
         return sc;
     }
 
-    Scheme valueScheme(const QName& n) {
+    // The scheme of a value in scope, by reference: valid until the scope next changes.
+    const Scheme& valueScheme(const QName& n) {
         OrigName o = origName(n);
         if (const Scheme* l = findLocal(o)) return *l;
-        if (o.module == "Prelude" && isBuiltinValueSyntax(o.name)) return builtinScheme(o.name);
+        if (o.module == "Prelude" && isBuiltinValueSyntax(o.name)) {
+            auto it = builtinSchemes.find(o.name);
+            if (it == builtinSchemes.end()) it = builtinSchemes.emplace(o.name, builtinScheme(o.name)).first;
+            return it->second;
+        }
         if (o.module == m.name) {
             if (auto it = ownSchemes.find(o.name); it != ownSchemes.end()) return it->second;
             if (const ValueType* v = out.findValue(o.name)) return v->type;
@@ -447,7 +467,7 @@ private:
         fail(n.pos, "Not in scope: `" + n.name + "'");
     }
 
-    Ty instantiateAt(const Scheme& sc, Pos pos, const std::string& origin) {
+    Ty instantiateAt(const Scheme& sc, Pos pos, const Origin& origin) {
         std::size_t n = sc.names.size();
         n = std::max<std::size_t>(n, genCount(sc.type));
         std::vector<Ty> args;
@@ -457,7 +477,7 @@ private:
         return t;
     }
 
-    Ty useOf(const QName& n, Pos pos) { return instantiateAt(valueScheme(n), pos, "a use of `" + n.name + "'"); }
+    Ty useOf(const QName& n, Pos pos) { return instantiateAt(valueScheme(n), pos, Origin("a use of `", n.name)); }
 
     // ---- unification
 
@@ -493,7 +513,7 @@ private:
     // ---- literals
 
     Ty literalType(const Literal& l, Pos pos, bool pattern) {
-        std::string origin = "the literal `" + l.text + "'";
+        const Origin origin("the literal `", l.text);
         switch (l.kind) {
         case Literal::Kind::Integer:
         case Literal::Kind::Fraction: {
@@ -681,7 +701,7 @@ private:
         }
         case Exp::Kind::ArithSeq: {
             Ty a = inferExp(*e.args[0]);
-            want("Enum", a, e.pos, "the arithmetic sequence `" + expText(e) + "'");
+            want("Enum", a, e.pos, Origin("the arithmetic sequence `", expText(e)));
             if (e.seqThen) unifyAt(a, inferExp(*e.seqThen), e.seqThen->pos, inExp(e));
             if (e.seqTo) unifyAt(a, inferExp(*e.seqTo), e.seqTo->pos, inExp(e));
             return tList(a);
@@ -713,9 +733,9 @@ private:
         }
         case Exp::Kind::RecordUpd: return inferRecordUpdate(e);
         case Exp::Kind::TypeSig: {
-            Scheme sig = signature(e.sigType, "In an expression type signature: " + showSyntaxQualType(e.sigType));
+            Scheme sig = signature(e.sigType, [&e] { return "In an expression type signature: " + showSyntaxQualType(e.sigType); });
             const Exp& x = *e.args[0];
-            checkAgainst(sig, "the expression type signature " + showScheme(sig), e.pos,
+            checkAgainst(sig, [&sig] { return "the expression type signature " + showScheme(sig); }, e.pos,
                          [&](const Ty& t) { unifyAt(t, inferExp(x), x.pos, inExp(x)); });
             return instantiateAt(sig, e.pos, "an expression type signature");
         }
@@ -812,7 +832,7 @@ private:
                 if (st.empty()) fail(it.pos, "Malformed operator chain");
                 Item v = st.back();
                 st.pop_back();
-                Ty neg = instantiateAt(valueScheme(QName{"Prelude", "negate", it.pos}), it.pos, "a use of `-'");
+                Ty neg = instantiateAt(valueScheme(QName{"Prelude", "negate", it.pos}), it.pos, Origin("a use of `", "-"));
                 st.push_back(Item{applyArg(neg, v.type, v.pos, inExp(e)), nullptr, it.pos});
                 break;
             }
@@ -895,7 +915,7 @@ private:
     // The equations of a function at type t.
     void inferFunBind(const Decl& d, const Ty& t) {
         const std::string& name = d.matches.at(0).name.name;
-        contexts.push_back("In an equation for `" + name + "'");
+        contexts.push_back([&name] { return "In an equation for `" + name + "'"; });
         std::size_t arity = d.matches[0].pats.size();
         for (const Match& mt : d.matches)
             if (mt.pats.size() != arity) fail(mt.pos, "Equations for `" + name + "' have different numbers of arguments");
@@ -949,21 +969,31 @@ private:
     // without those the others imply. A constraint on a type without an instance is an error.
     std::vector<Wanted> reduceWanted(const std::vector<Wanted>& ws) {
         std::vector<Wanted> hnf;
-        std::unordered_set<std::string> seenVarPreds;
+        // The constraints on each variable kept so far, by their index in hnf.
+        std::unordered_map<std::int64_t, std::vector<std::size_t>> onVar;
+        auto keep = [&](Pred&& q, const Wanted& w) {
+            if (isBareVar(q.type)) {
+                auto& seen = onVar[expandSyn(q.type)->var.id];
+                for (std::size_t i : seen)
+                    if (hnf[i].pred.cls == q.cls && hnf[i].pred.clsModule == q.clsModule) return;
+                seen.push_back(hnf.size());
+            } else if (std::any_of(hnf.begin(), hnf.end(), [&](const Wanted& h) { return equalPred(h.pred, q); })) {
+                return;
+            }
+            hnf.push_back(Wanted{std::move(q), w.pos, w.origin});
+        };
         for (const Wanted& w : ws) {
             Pred p = s.apply(w.pred);
+            // A constraint on a variable is in head-normal form: reducing it alone keeps it unless
+            // the instances alone entail it.
+            if (isBareVar(p.type)) {
+                if (!classes.entail({}, p)) keep(std::move(p), w);
+                continue;
+            }
             auto r = classes.reduce({p});
             if (r.missing)
-                fail(w.pos, "No instance for (" + predText(*r.missing) + ") arising from " + w.origin);
-            for (Pred& q : r.preds) {
-                if (isBareVar(q.type)) {
-                    std::string key = q.clsModule + "." + q.cls + "#" + std::to_string(expandSyn(q.type)->var.id);
-                    if (!seenVarPreds.insert(key).second) continue;
-                } else if (std::any_of(hnf.begin(), hnf.end(), [&](const Wanted& h) { return equalPred(h.pred, q); })) {
-                    continue;
-                }
-                hnf.push_back(Wanted{std::move(q), w.pos, w.origin});
-            }
+                fail(w.pos, "No instance for (" + predText(*r.missing) + ") arising from " + w.origin.str());
+            for (Pred& q : r.preds) keep(std::move(q), w);
         }
         // Drop those implied by others through superclasses (Eq a beside Ord a).
         std::vector<bool> dropped(hnf.size(), false);
@@ -1014,7 +1044,7 @@ private:
         }
         std::string msg = "Ambiguous type variable `" + var + "' in the constraint" + (ps.size() > 1 ? "s" : "") + ":";
         for (std::size_t i = 0; i < ps.size(); ++i)
-            msg += "\n  (" + showPred(ps[i]) + ") arising from " + group[i]->origin + " at " + m.file + ":" +
+            msg += "\n  (" + showPred(ps[i]) + ") arising from " + group[i]->origin.str() + " at " + m.file + ":" +
                    std::to_string(group[i]->pos.line) + ":" + std::to_string(group[i]->pos.col);
         msg += restrictionCause(expandSyn(group[0]->pred.type));
         msg += "\nProbable fix: add a type signature that fixes these type variable(s)";
@@ -1045,7 +1075,7 @@ private:
 
     // ---- signatures
 
-    Scheme signature(const QualType& q, const std::string& where) {
+    Scheme signature(const QualType& q, const std::function<std::string()>& where) {
         auto r = ce.signatureScheme(q, where);
         if (!r) throw CheckFailure{r.message()};
         return r.value();
@@ -1054,7 +1084,9 @@ private:
     // Checks a binding (its inference given as `body`, applied to the signature's type with the
     // quantifiers rigid) against a signature. Constraints on the enclosing scope's variables are
     // passed on; the others must follow from the signature's context or are defaulted.
-    void checkAgainst(const Scheme& sig, const std::string& sigText, Pos pos, const std::function<void(const Ty&)>& body) {
+    // `sigText` names the signature in the messages; asked for only on a failure.
+    void checkAgainst(const Scheme& sig, const std::function<std::string()>& sigText, Pos pos,
+                      const std::function<void(const Ty&)>& body) {
         std::vector<std::string> names = schemeNames(sig);
         std::vector<Ty> sks;
         VarSet skIds;
@@ -1072,7 +1104,7 @@ private:
         for (std::size_t i = 0; i < sks.size(); ++i)
             if (fs.count(sks[i]->var.id))
                 fail(pos, "Couldn't match type `" + names[i] + "' with a type of the enclosing scope\n  `" + names[i] +
-                              "' is a rigid type variable bound by " + sigText + "\n  and would escape its scope");
+                              "' is a rigid type variable bound by " + sigText() + "\n  and would escape its scope");
         std::vector<Wanted> amb;
         for (const Wanted& w : reduceWanted(ws)) {
             if (classes.entail(given, w.pred)) continue;
@@ -1088,12 +1120,12 @@ private:
             }
             std::string pt = predText(w.pred);
             if (given.empty())
-                fail(w.pos, "No instance for (" + pt + ") arising from " + w.origin + "\nPossible fix: add (" + pt +
-                                ") to the context of " + sigText);
+                fail(w.pos, "No instance for (" + pt + ") arising from " + w.origin.str() + "\nPossible fix: add (" + pt +
+                                ") to the context of " + sigText());
             std::string ctx;
             for (std::size_t i = 0; i < given.size(); ++i) ctx += (i ? ", " : "") + showPred(given[i]);
-            fail(w.pos, "Could not deduce (" + pt + ") arising from " + w.origin + "\nfrom the context (" + ctx +
-                            ")\n  bound by " + sigText);
+            fail(w.pos, "Could not deduce (" + pt + ") arising from " + w.origin.str() + "\nfrom the context (" + ctx +
+                            ")\n  bound by " + sigText());
         }
         defaultAmbiguous(amb);
     }
@@ -1111,10 +1143,12 @@ private:
         std::map<OrigName, Scheme> sigs;
         for (const DeclP& d : decls) {
             if (d->kind != Decl::Kind::TypeSig) continue;
-            std::string names;
-            for (const QName& n : d->names) names += (names.empty() ? "" : ", ") + varName(n);
-            Scheme sc = signature(d->sigType, "In the type signature for `" + d->names.at(0).name + "': " + names +
-                                                  " :: " + showSyntaxQualType(d->sigType));
+            Scheme sc = signature(d->sigType, [&d] {
+                std::string names;
+                for (const QName& n : d->names) names += (names.empty() ? "" : ", ") + varName(n);
+                return "In the type signature for `" + d->names.at(0).name + "': " + names +
+                       " :: " + showSyntaxQualType(d->sigType);
+            });
             for (const QName& n : d->names) sigs[origName(n)] = sc;
         }
         std::vector<Binding> binds;
@@ -1163,7 +1197,8 @@ private:
             auto it = sigs.find(b.fun);
             if (it == sigs.end()) continue;
             const Decl& d = *b.decl;
-            checkAgainst(it->second, "the type signature for " + b.fun.name + " :: " + showScheme(it->second), d.pos,
+            const Scheme& sig = it->second;
+            checkAgainst(sig, [&] { return "the type signature for " + b.fun.name + " :: " + showScheme(sig); }, d.pos,
                          [&](const Ty& t) { inferFunBind(d, t); });
             records.emplace_back(b.decl, it->second);
         }
@@ -1202,7 +1237,7 @@ private:
                 continue;
             }
             const Decl& d = *b->decl;
-            contexts.push_back("In a pattern binding: " + patText(*d.pat));
+            contexts.push_back([&d] { return "In a pattern binding: " + patText(*d.pat); });
             Ty t = fresh();
             inferRhs(d.rhs, t);
             inferPat(*d.pat, t, [&](const Pat& p, const Ty& ty) {
@@ -1273,9 +1308,9 @@ private:
             for (auto& [k, p] : ctx) preds.push_back(p);
             Scheme sc = quantify(q, preds, types[i]);
             if (b.sig) {
-                checkAgainst(*b.sig, "the type signature for " + b.name.name + " :: " + showScheme(*b.sig), b.pos,
+                checkAgainst(*b.sig, [&b] { return "the type signature for " + b.name.name + " :: " + showScheme(*b.sig); }, b.pos,
                              [&](const Ty& t) {
-                                 unifyAt(t, instantiateAt(sc, b.pos, "the binding of `" + b.name.name + "'"), b.pos,
+                                 unifyAt(t, instantiateAt(sc, b.pos, Origin("the binding of `", b.name.name)), b.pos,
                                          nullptr);
                              });
                 sc = *b.sig;
@@ -1323,9 +1358,8 @@ private:
                 full.context = inst.context;
                 full.context.insert(full.context.end(), mctx.begin(), mctx.end());
                 full.type = mt;
-                std::string text = "the instance declaration: " + mn.name + " :: " + showScheme(full);
                 const Decl& md0 = *md;
-                checkAgainst(full, text, md->pos, [&](const Ty& t) { inferFunBind(md0, t); });
+                checkAgainst(full, [&] { return "the instance declaration: " + mn.name + " :: " + showScheme(full); }, md->pos, [&](const Ty& t) { inferFunBind(md0, t); });
                 records.emplace_back(md.get(), full);
             }
         }
@@ -1342,7 +1376,7 @@ private:
                     fail(md->pos, "`" + name + "' is not a method of class `" + dp->name.name + "'");
                 Scheme full = v->type;
                 const Decl& md0 = *md;
-                checkAgainst(full, "the class declaration: " + name + " :: " + showScheme(full), md->pos,
+                checkAgainst(full, [&] { return "the class declaration: " + name + " :: " + showScheme(full); }, md->pos,
                              [&](const Ty& t) { inferFunBind(md0, t); });
                 records.emplace_back(md.get(), full);
             }

@@ -21,7 +21,8 @@ struct CheckerEnv {
     std::function<const ValueType*(const OrigName&)> findValue;
     // A signature (top-level, local or in an expression) as a closed scheme; `where` names it in
     // the diagnostic for an ambiguous constraint ("In the type signature for `f': f :: ...").
-    std::function<Error<Scheme>(const QualType&, const std::string& where)> signatureScheme;
+    // `where` gives the signature's place in the diagnostics, asked for only on a failure.
+    std::function<Error<Scheme>(const QualType&, const std::function<std::string()>& where)> signatureScheme;
     // The instance declarations of the module with their instances, in source order.
     std::vector<std::pair<const Decl*, Instance>> instanceDecls;
 };

@@ -12,29 +12,31 @@ Layout::Layout(const std::vector<Token>& tokens, bool moduleBody) : toks_(tokens
         pendingBlock_ = true;
 }
 
-Token Layout::virtualToken(Tok kind, const Token& at) const {
-    Token t;
-    t.kind = kind == Tok::Semi ? Tok::Semi : kind;
+void Layout::pushVirtual(Tok kind, const Token& at) {
+    Token& t = virtuals_.emplace_back();
+    t.kind = kind;
     t.isVirtual = true;
     t.pos = at.pos;
     t.begin = t.end = at.begin;
-    return t;
+    out_.push_back(&t);
 }
 
 const Token& Layout::peek(std::size_t k) {
     while (out_.size() <= k) produce();
-    return out_[k];
+    return *out_[k];
 }
 
 void Layout::advance() {
     peek(0);
-    const Token& t = out_.front();
+    const Token& t = *out_.front();
     if (t.kind == Tok::LBrace) {
         stack_.push_back(0);
     } else if (t.kind == Tok::RBrace) {
         if (!stack_.empty() && stack_.back() == 0) stack_.pop_back();
     }
-    if (t.kind != Tok::EndOfInput) out_.pop_front();
+    if (t.kind == Tok::EndOfInput) return;
+    if (!virtuals_.empty() && &t == &virtuals_.front()) virtuals_.pop_front();
+    out_.pop_front();
 }
 
 void Layout::closeImplicit() {
@@ -50,12 +52,12 @@ void Layout::produce() {
         if (t.kind != Tok::LBrace) {
             int n = eof ? 0 : t.pos.col;
             int m = stack_.empty() ? 0 : stack_.back();
-            out_.push_back(virtualToken(Tok::VLBrace, t));
+            pushVirtual(Tok::VLBrace, t);
             if (n > m) {
                 stack_.push_back(n);
                 indicatorDone_ = true;  // {n} stands in for <n>
             } else {
-                out_.push_back(virtualToken(Tok::VRBrace, t));
+                pushVirtual(Tok::VRBrace, t);
                 forceIndicator_ = true;
             }
             return;
@@ -64,9 +66,9 @@ void Layout::produce() {
     if (eof) {
         if (!stack_.empty() && stack_.back() > 0) {
             stack_.pop_back();
-            out_.push_back(virtualToken(Tok::VRBrace, t));
+            pushVirtual(Tok::VRBrace, t);
         } else {
-            out_.push_back(t);
+            out_.push_back(&t);
         }
         return;
     }
@@ -74,18 +76,18 @@ void Layout::produce() {
         int n = t.pos.col;
         if (!stack_.empty() && n == stack_.back()) {
             indicatorDone_ = true;
-            out_.push_back(virtualToken(Tok::Semi, t));
+            pushVirtual(Tok::Semi, t);
             return;
         }
         if (!stack_.empty() && n < stack_.back()) {
             stack_.pop_back();
-            out_.push_back(virtualToken(Tok::VRBrace, t));
+            pushVirtual(Tok::VRBrace, t);
             return;
         }
     }
     indicatorDone_ = false;
     forceIndicator_ = false;
-    out_.push_back(t);
+    out_.push_back(&t);
     ++next_;
     if (opensBlock(t.kind)) pendingBlock_ = true;
 }

@@ -31,13 +31,14 @@ private:
     const std::vector<Token>& toks_;
     std::size_t next_ = 0;           // next raw token to process
     std::vector<int> stack_;         // layout contexts: 0 explicit, n > 0 implicit at column n
-    std::deque<Token> out_;          // processed tokens not yet consumed
+    std::deque<const Token*> out_;   // processed tokens not yet consumed: raw ones and virtual ones
+    std::deque<Token> virtuals_;     // the virtual tokens in out_, in the same order
     bool pendingBlock_ = false;      // the previous token opens a block ({n} is due)
     bool forceIndicator_ = false;    // the next raw token gets <n> even if not first on its line
     bool indicatorDone_ = false;     // the <n> of the next raw token is dealt with
 
     void produce();
-    Token virtualToken(Tok kind, const Token& at) const;
+    void pushVirtual(Tok kind, const Token& at);
 };
 
 }  // namespace kovra::haskell

@@ -122,6 +122,10 @@ Error<std::string> unlit(const std::string& file, std::string_view text) {
 }
 
 Error<SourceText> sourceFromText(const std::string& file, std::string_view text) {
+    if (text.size() > maxSourceBytes)
+        return Fail(renderDiagnostic(file, Pos{}, "theory too large: " + std::to_string(text.size()) +
+                                                      " bytes, the limit is " + std::to_string(maxSourceBytes) +
+                                                      " bytes"));
     if (auto bad = invalidUtf8(text)) return Fail(renderDiagnostic(file, *bad, "invalid UTF-8 character"));
     if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
     if (isLiterateFile(file)) {

@@ -1,6 +1,7 @@
 // Haskell source texts: positions, compiler-style diagnostics, UTF-8 checking and literate sources.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,15 @@ struct SourceText {
     std::string text;
 };
 
-// From an in-memory text: checks the UTF-8, drops a byte-order mark, un-literates a literate file.
+// The memory the front end may take for one source text, and the most it takes per byte of source
+// at its peak (tokens, trees, types, Core and the terms made from them: measured by the loading
+// benchmarks); a longer text than the two allow is refused before it is lexed, with
+// "theory too large: N bytes, the limit is M bytes".
+inline constexpr std::size_t sourceMemoryLimit = std::size_t{4} << 30;
+inline constexpr std::size_t memoryPerSourceByte = 450;
+inline constexpr std::size_t maxSourceBytes = sourceMemoryLimit / memoryPerSourceByte;
+
+// From an in-memory text: checks the size and the UTF-8, drops a byte-order mark, un-literates a literate file.
 Error<SourceText> sourceFromText(const std::string& file, std::string_view text);
 // From a file on disk: reads it, then as sourceFromText.
 Error<SourceText> readSourceFile(const std::string& path);

@@ -1,10 +1,47 @@
 #include "Haskell/Types.hpp"
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
 
 namespace kovra::haskell {
+
+namespace {
+// The work stack of the walks over types: most types are small, so the first N entries live in
+// place and a walk allocates nothing.
+template <class T, std::size_t N = 16>
+class SmallStack {
+public:
+    explicit SmallStack(T first) { push_back(std::move(first)); }
+    SmallStack() = default;
+    void push_back(T x) {
+        if (n_ < N)
+            inline_[n_] = std::move(x);
+        else
+            more_.push_back(std::move(x));
+        ++n_;
+    }
+    T& back() { return n_ > N ? more_.back() : inline_[n_ - 1]; }
+    void pop_back() {
+        if (n_ > N)
+            more_.pop_back();
+        else
+            inline_[n_ - 1] = T();
+        --n_;
+    }
+    template <class... A>
+    void emplace_back(A&&... a) {
+        push_back(T(std::forward<A>(a)...));
+    }
+    bool empty() const { return n_ == 0; }
+
+private:
+    std::array<T, N> inline_{};
+    std::vector<T> more_;
+    std::size_t n_ = 0;
+};
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Kinds
@@ -256,7 +293,7 @@ TyCon headTyCon(const Ty& t) {
 }
 
 bool equalType(const Ty& a, const Ty& b) {
-    std::vector<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
+    SmallStack<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
     while (!work.empty()) {
         auto [x, y] = work.back();
         work.pop_back();
@@ -288,7 +325,7 @@ namespace {
 // Pre-order, left to right; synonym applications by their arguments.
 template <class F>
 void walkType(const Ty& t, F&& visit) {
-    std::vector<const TypeNode*> stack{t.get()};
+    SmallStack<const TypeNode*> stack{t.get()};
     while (!stack.empty()) {
         const TypeNode* n = stack.back();
         stack.pop_back();
@@ -314,7 +351,7 @@ std::vector<TyVar> typeVars(const Ty& t) {
 
 bool occursIn(const TyVar& v, const Ty& t) {
     // Through expansions, not arguments: a synonym may drop an argument.
-    std::vector<const TypeNode*> stack{t.get()};
+    SmallStack<const TypeNode*> stack{t.get()};
     while (!stack.empty()) {
         const TypeNode* n = stack.back();
         stack.pop_back();
@@ -351,8 +388,8 @@ Ty rebuild(const Ty& root, Leaf&& leaf, Expand&& expandVar) {
         const Ty* t;
         int stage;  // 0: enter; 1: children done; 2: variable binding done
     };
-    std::vector<Frame> work{{&root, 0}};
-    std::vector<Ty> out;
+    SmallStack<Frame> work{Frame{&root, 0}};
+    SmallStack<Ty> out;
     std::unordered_map<std::int64_t, Ty> cache;
     while (!work.empty()) {
         Frame fr = work.back();
@@ -405,8 +442,11 @@ Ty rebuild(const Ty& root, Leaf&& leaf, Expand&& expandVar) {
                 std::size_t n = x->synArgs.size();
                 Ty e = std::move(out.back());
                 out.pop_back();
-                std::vector<Ty> args(out.end() - static_cast<std::ptrdiff_t>(n), out.end());
-                out.resize(out.size() - n);
+                std::vector<Ty> args(n);
+                for (std::size_t i = n; i-- > 0;) {
+                    args[i] = std::move(out.back());
+                    out.pop_back();
+                }
                 bool same = e == x->expansion;
                 for (std::size_t i = 0; i < n && same; ++i) same = args[i] == x->synArgs[i];
                 if (same) {
@@ -423,7 +463,7 @@ Ty rebuild(const Ty& root, Leaf&& leaf, Expand&& expandVar) {
             break;
         }
     }
-    return out.back();
+    return std::move(out.back());
 }
 }  // namespace
 
@@ -486,7 +526,7 @@ namespace {
 struct AlphaEq {
     std::vector<int> ab, ba;
     bool eq(const Ty& a, const Ty& b) {
-        std::vector<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
+        SmallStack<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
         while (!work.empty()) {
             auto [x, y] = work.back();
             work.pop_back();
@@ -757,6 +797,14 @@ const Ty* Subst::lookup(const TyVar& v) const {
 
 Ty Subst::apply(const Ty& t) const {
     if (map_.empty()) return t;
+    // A constructor, or a variable bound (through other variables) to one or unbound: no rebuild.
+    const Ty* p = &t;
+    while ((*p)->tag == TypeNode::Tag::Var) {
+        const Ty* b = lookup((*p)->var);
+        if (!b) return *p;
+        p = b;
+    }
+    if ((*p)->tag == TypeNode::Tag::Con) return *p;
     return rebuild(
         t, [](const Ty&) -> Ty { return nullptr; },
         [&](const Ty& x) -> const Ty* { return lookup(x->var); });
@@ -801,7 +849,7 @@ const TypeNode* resolve(const Subst& s, const TypeNode* t) {
 
 // Whether v occurs in t under s (bindings followed; each bound variable looked at once).
 bool occursUnder(const Subst& s, const TyVar& v, const Ty& t) {
-    std::vector<const TypeNode*> stack{t.get()};
+    SmallStack<const TypeNode*> stack{t.get()};
     std::unordered_set<std::int64_t> seen;
     while (!stack.empty()) {
         const TypeNode* n = stack.back();
@@ -838,7 +886,7 @@ Spine spineOf(const Subst& s, const TypeNode* t) {
 }  // namespace
 
 std::optional<UnifyError> unify(Subst& s, const Ty& a, const Ty& b) {
-    std::vector<std::pair<Ty, Ty>> work{{a, b}};
+    SmallStack<std::pair<Ty, Ty>> work{{a, b}};
     while (!work.empty()) {
         auto [x, y] = std::move(work.back());
         work.pop_back();
@@ -908,7 +956,7 @@ Error<Subst> mgu(const Ty& a, const Ty& b) {
 }
 
 bool matchGen(const Ty& pattern, const Ty& t, std::vector<Ty>& binds) {
-    std::vector<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
+    SmallStack<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
     while (!work.empty()) {
         auto [pp, tp] = work.back();
         work.pop_back();
@@ -944,7 +992,7 @@ bool matchGen(const Ty& pattern, const Ty& t, std::vector<Ty>& binds) {
 
 std::optional<Subst> match(const Ty& pattern, const Ty& t) {
     Subst s;
-    std::vector<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
+    SmallStack<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
     while (!work.empty()) {
         auto [pp, tp] = work.back();
         work.pop_back();

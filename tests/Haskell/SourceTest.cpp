@@ -26,6 +26,17 @@ TEST(HaskellSource, InvalidUtf8IsReportedWithItsPosition) {
     EXPECT_EQ(r.message(), "B.hs:2:5: error:\n    invalid UTF-8 character\n");
 }
 
+// A text longer than the memory limit allows is refused before it is lexed; one byte less passes.
+TEST(HaskellSource, TooLargeTextIsRefused) {
+    std::string text(maxSourceBytes, ' ');
+    EXPECT_TRUE(sourceFromText("Big.hs", text).isOk());
+    text += ' ';
+    auto r = sourceFromText("Big.hs", text);
+    ASSERT_TRUE(r.isFail());
+    EXPECT_EQ(r.message(), "Big.hs:1:1: error:\n    theory too large: " + std::to_string(maxSourceBytes + 1) +
+                               " bytes, the limit is " + std::to_string(maxSourceBytes) + " bytes\n");
+}
+
 TEST(HaskellSource, ByteOrderMarkIsDropped) {
     auto r = sourceFromText("B.hs", "\xEF\xBB\xBFx = 1");
     ASSERT_TRUE(r.isOk());

@@ -1,6 +1,7 @@
 #include "Frontend/Ghc/CoreToKovra.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 #include "Term/Constants.hpp"
@@ -38,12 +39,27 @@ std::pair<std::string, std::string> splitQualifiedName(const hs::CoreVar& v) { r
 
 ModName moduleForQualifier(const std::string& q) { return startsWith(q, "GHC") ? modPrelude() : PlainMod(q); }
 
+namespace {
+
+// Whether the variable's printed name ("M.x", or "x" without a module) is the text, without
+// putting the printed name together.
+bool printedNameIs(const hs::CoreVar& v, std::string_view text) {
+    if (v.module.empty()) return v.occName == text;
+    const std::size_t m = v.module.size();
+    return text.size() == m + 1 + v.occName.size() && text.compare(0, m, v.module) == 0 && text[m] == '.' &&
+           text.compare(m + 1, std::string_view::npos, v.occName) == 0;
+}
+
+}  // namespace
+
 bool isUserVar(const hs::CoreVar& v) {
     if (!v.isId) return false;
-    const std::string p = v.printedName();
-    if (p.empty()) return false;
-    if (v.invented && (startsWith(p, "$") || endsWith(p, "#"))) return false;
-    return p != patErrorName;
+    if (v.module.empty() && v.occName.empty()) return false;
+    if (v.invented) {
+        const char first = v.module.empty() ? v.occName[0] : v.module[0];
+        if (first == '$' || endsWith(v.occName, "#")) return false;
+    }
+    return !printedNameIs(v, patErrorName);
 }
 
 bool isWrapperVar(const hs::CoreVar& v) {

@@ -11,6 +11,7 @@
 
 #include "Frontend/Ghc/CoreToKovra.hpp"
 #include "Haskell/Infer.hpp"
+#include "Haskell/Source.hpp"
 #include "Rulebase/Catbase.hpp"
 #include "TermBuilders.hpp"
 #include "Term/Constants.hpp"
@@ -284,7 +285,12 @@ TEST_F(FrontendImplTest, AFailingLoadLeavesTheCatalogueBaseUnchanged) {
         {"BadRule.hs", "addTheory: Error in rule bad: Inference expected -- undefined--"},
         {"Unclosed.hs", "missing closing clause section marker"},
         {"Missing.hs", "~Missing.hs"},
+        {"Huge.hs", "~Huge.hs:1:1: error:\n    theory too large: " + std::to_string(hs::maxSourceBytes + 1) +
+                        " bytes, the limit is " + std::to_string(hs::maxSourceBytes) + " bytes"},
     };
+    // A theory one byte longer than the memory limit allows: a module padded with a comment.
+    const std::string head = "module Huge where\n-- ";
+    std::ofstream("Huge.hs") << head << std::string(hs::maxSourceBytes + 1 - head.size() - 1, 'x') << "\n";
     for (const Case& c : cases) {
         auto r = fe.fe_addTheory(cb, c.file);
         ASSERT_TRUE(r.isFail()) << c.file;
