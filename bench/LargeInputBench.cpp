@@ -19,6 +19,7 @@
 #include "Frontend/Ghc/FrontendImpl.hpp"
 #include "Rulebase/Catbase.hpp"
 #include "Simplify/Simplify.hpp"
+#include "TheoryText.hpp"
 #include "Unparser/Unparser.hpp"
 
 namespace {
@@ -29,21 +30,7 @@ using namespace kovra::frontend;
 
 const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path();
 
-// About `lines` lines of list functions, functions over a data type, comprehensions and rules.
-std::string theoryOfLines(int lines) {
-    std::string s = "module Lines where\n\nimport Theory.Prelude\n\ndata Nat = Z | S Nat\n\n";
-    auto count = [&] { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); };
-    for (int n = 0; count() < lines; ++n) {
-        std::string k = std::to_string(n);
-        s += "len" + k + " :: [a] -> Int\nlen" + k + " [] = " + k + "\nlen" + k + " (_ : xs) = 1 + len" + k +
-             " xs\n\n";
-        s += "add" + k + " :: Nat -> Nat -> Nat\nadd" + k + " Z n = n\nadd" + k + " (S m) n = S (add" + k +
-             " m n)\n\n";
-        s += "sel" + k + " p xs = [ x * " + k + " | x <- xs, p x ]\n\n";
-        s += "rule" + k + " xs ys = [] |= len" + k + " (xs ++ ys) <=> len" + k + " xs + len" + k + " ys\n\n";
-    }
-    return s;
-}
+std::string theoryOfLines(int lines) { return bench::theoryOfLines("Lines", lines); }
 
 // shape 0: "big = [1, 2, ..., n]"; shape 1: "big = 1 + 2 + ... + n"; 20 items to a line.
 std::string bigText(int shape, int n) {

@@ -23,4 +23,13 @@ std::optional<std::string_view> baseModuleSource(std::string_view moduleName) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> baseModuleInterface(std::string_view moduleName) {
+    for (std::size_t i = 0; i < embedded::interfaceCount; ++i)
+        if (moduleName == embedded::interfaces[i].moduleName)
+            return std::string_view(embedded::interfaces[i].bytes, embedded::interfaces[i].size);
+    return std::nullopt;
+}
+
+bool baseInterfacesEmbedded() { return embedded::interfaceCount > 0; }
+
 }  // namespace kovra::haskell

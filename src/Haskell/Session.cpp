@@ -11,6 +11,7 @@
 
 #include "Haskell/BaseLibrary.hpp"
 #include "Haskell/Infer.hpp"
+#include "Haskell/Interface.hpp"
 #include "Haskell/Parser.hpp"
 #include "Lib/Graph.hpp"
 
@@ -109,9 +110,14 @@ std::vector<ModSummaryP> flattenSCCs(const std::vector<ModuleSCC>& sccs) {
 
 namespace {
 
+// The base library as the sessions see it: read on demand from the interfaces embedded at build
+// time when the front end's own checker is in use, else checked from its sources with the
+// installed one. The library checked from its sources is also made on demand for what needs a
+// base module's syntax tree and binder types (desugaring the module itself).
 struct BaseState {
     bool built = false;
     bool building = false;
+    bool fromInterfaces = false;
     unsigned long generation = 0;
     std::map<std::string, Error<CheckedModuleP>> modules;
 };
@@ -126,6 +132,10 @@ BaseState& baseState() {
     return s;
 }
 
+BaseState& checkedBaseState() {
+    static BaseState s;
+    return s;
+}
 CheckedModuleP baseLookupIn(const BaseState& st, const std::string& name) {
     auto it = st.modules.find(name);
     return it != st.modules.end() && it->second.isOk() ? it->second.value() : nullptr;
@@ -212,10 +222,31 @@ void buildBase(BaseState& st) {
     st.generation = typeCheckerGeneration();
 }
 
+bool upToDate(const BaseState& st) { return st.built && st.generation == typeCheckerGeneration(); }
+
 BaseState& currentBase() {
     BaseState& st = baseState();
-    if (!st.building && (!st.built || st.generation != typeCheckerGeneration())) buildBase(st);
+    if (st.building || upToDate(st)) return st;
+    if (!typeChecker() && baseInterfacesEmbedded()) {
+        st.modules.clear();
+        st.fromInterfaces = true;
+        st.built = true;
+        st.generation = typeCheckerGeneration();
+    } else {
+        st.fromInterfaces = false;
+        buildBase(st);
+    }
     return st;
+}
+
+// The module of the state: read from its interface on first use when the state reads interfaces.
+const Error<CheckedModuleP>* findBase(BaseState& st, const std::string& module) {
+    auto it = st.modules.find(module);
+    if (it != st.modules.end()) return &it->second;
+    if (!st.fromInterfaces) return nullptr;
+    auto bytes = baseModuleInterface(module);
+    if (!bytes) return nullptr;
+    return &st.modules.emplace(module, readInterface(*bytes)).first->second;
 }
 
 }  // namespace
@@ -225,15 +256,25 @@ bool isBaseModule(const std::string& module) { return baseModuleSource(module).h
 const Error<CheckedModuleP>* baseModule(const std::string& module) {
     std::lock_guard<std::recursive_mutex> lock(baseMutex());
     if (!isBaseModule(module)) return nullptr;
+    return findBase(currentBase(), module);
+}
+
+const Error<CheckedModuleP>* checkedBaseModule(const std::string& module) {
+    std::lock_guard<std::recursive_mutex> lock(baseMutex());
+    if (!isBaseModule(module)) return nullptr;
     BaseState& st = currentBase();
-    auto it = st.modules.find(module);
-    return it == st.modules.end() ? nullptr : &it->second;
+    if (!st.fromInterfaces) return findBase(st, module);
+    BaseState& full = checkedBaseState();
+    if (!full.building && !upToDate(full)) buildBase(full);
+    return findBase(full, module);
 }
 
 std::vector<std::pair<std::string, std::string>> baseLibraryErrors() {
     std::lock_guard<std::recursive_mutex> lock(baseMutex());
+    BaseState& st = currentBase();
+    for (const BaseModule& m : baseLibraryModules()) findBase(st, m.name);
     std::vector<std::pair<std::string, std::string>> r;
-    for (const auto& [name, m] : currentBase().modules)
+    for (const auto& [name, m] : st.modules)
         if (m.isFail()) r.emplace_back(name, m.message());
     return r;
 }

@@ -5,8 +5,8 @@
 // operation returns a new session and leaves the one it was given exactly as it was, and the
 // loaded modules (parsed, renamed and checked) are shared between all the sessions that hold them.
 //
-// The base library (Prelude, Data.List, ...) is not part of any session: it is parsed and checked
-// once per process and shared. Its modules are not found through the import paths, are never
+// The base library (Prelude, Data.List, ...) is not part of any session: it is checked when the
+// program is built, read once per process and shared. Its modules are not found through the import paths, are never
 // targets and never appear in a module graph; every session's modules may import them.
 //
 // Module names are compared as texts. A module `A.B` is found on an import path as A/B.hs or
@@ -189,10 +189,15 @@ Session initSession();
 
 // Whether a module name is one of the base library's.
 bool isBaseModule(const std::string& module);
-// A base-library module, parsed, renamed and checked once per process (again when a different
-// type checker is installed); the failure is the compiler's diagnostics. Null when the name is
-// not a base module.
+// A base-library module as sessions see it, made once per process (again when a different type
+// checker is installed); the failure is the compiler's diagnostics. Null when the name is not a
+// base module. With the front end's own checker it is read from the interface embedded when the
+// program was built (Haskell/Interface.hpp: no syntax tree, no binder types; the rest as checking
+// it gives); with an installed checker it is parsed, renamed and checked with that checker.
 const Error<CheckedModuleP>* baseModule(const std::string& module);
+// The same module checked from its source, with its syntax tree and binder types (for desugaring
+// the module itself); checked on first request, once per process.
+const Error<CheckedModuleP>* checkedBaseModule(const std::string& module);
 // Every base-library module that failed to compile, with its diagnostics (empty when all compile).
 std::vector<std::pair<std::string, std::string>> baseLibraryErrors();
 
