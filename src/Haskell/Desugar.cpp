@@ -1785,7 +1785,7 @@ Error<CoreModule> desugarLoadedModule(const Session& session, const std::string&
         return b && b->isOk() ? b->value() : nullptr;
     };
     CheckedModuleP m;
-    if (auto loaded = session.checkedModule(module)) {
+    if (auto loaded = session.checkedModuleWithTrees(module)) {
         m = loaded.value();
     } else if (const Error<CheckedModuleP>* b = checkedBaseModule(module)) {
         if (!*b) return Fail(b->message());

@@ -547,6 +547,34 @@ std::string writeInterface(const Error<CheckedModuleP>& module) {
     return w.out;
 }
 
+CheckedModuleP interfaceOnly(const CheckedModule& module) {
+    if (!module.renamed) internalError("interfaceOnly: a module without its renamed form");
+    const RenamedModule& r = *module.renamed;
+    auto renamed = std::make_shared<RenamedModule>();
+    renamed->name = r.name;
+    renamed->file = r.file;
+    renamed->baseLibrary = r.baseLibrary;
+    renamed->flags = r.flags;
+    renamed->imports = r.imports;
+    renamed->reached = r.reached;
+    renamed->defined = r.defined;
+    renamed->exports = r.exports;
+    renamed->fixities = r.fixities;
+    renamed->definedIndex = r.definedIndex;
+    renamed->exportIndex = r.exportIndex;
+    std::shared_ptr<TypedModule> typed;
+    if (const TypedModule* t = module.typed.get()) {
+        typed = std::make_shared<TypedModule>();
+        typed->name = t->name;
+        typed->tyCons = t->tyCons;
+        typed->classes = t->classes;
+        typed->instances = t->instances;
+        typed->values = t->values;
+        typed->valueIndex = t->valueIndex;
+    }
+    return std::make_shared<const CheckedModule>(CheckedModule{renamed, typed});
+}
+
 Error<CheckedModuleP> readInterface(std::string_view bytes) {
     Reader r(bytes);
     if (!r.b()) {

@@ -21,6 +21,10 @@ namespace kovra::haskell {
 
 std::string writeInterface(const Error<CheckedModuleP>& module);
 
+// The checked module as its interface, as readInterface gives it: the syntax trees and the binder
+// types left out, everything else shared with the module.
+CheckedModuleP interfaceOnly(const CheckedModule& module);
+
 // Reads what writeInterface wrote. Type variables keep their names and rigidity; a variable
 // given out by freshTyVar gets a fresh id (one per distinct id of the written module). Malformed
 // bytes are an internal error.

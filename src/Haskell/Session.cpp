@@ -583,6 +583,30 @@ std::string cycleText(const ModuleSCC& scc) {
     return r;
 }
 
+// The summary's module as parsed: parsed again from the text when only the header was kept.
+Error<std::shared_ptr<const Module>> parsedModule(const ModSummary& s) {
+    if (!s.headerOnly) return s.parsed;
+    KTRY(Module m, parseModule(s.path, s.text));
+    return std::shared_ptr<const Module>(std::make_shared<const Module>(std::move(m)));
+}
+
+// The look-up environment a module of the session is compiled in.
+RenameEnv sessionEnv(const SessionFlags& flags, ModuleLookup lookup) {
+    RenameEnv env;
+    env.flags = flags;
+    env.lookup = std::move(lookup);
+    env.baseLookup = [](const std::string& n) { return isBaseModule(n) ? baseChecked(n) : nullptr; };
+    return env;
+}
+
+ModuleLookup loadedLookup(const std::map<std::string, LoadedModuleP>& loaded) {
+    return [&loaded](const std::string& n) -> CheckedModuleP {
+        if (isBaseModule(n)) return baseChecked(n);
+        auto it = loaded.find(n);
+        return it != loaded.end() ? it->second->checked : nullptr;
+    };
+}
+
 LoadedModuleP failedModule(const ModSummaryP& s, std::string diagnostics, std::vector<LoadedModuleP> deps = {},
                            const SessionFlags& flags = {}) {
     auto l = std::make_shared<LoadedModule>();
@@ -607,11 +631,7 @@ Error<Session::LoadResult> Session::load() const {
     KTRY(auto graph, Analysis(*this).run());
     std::map<std::string, LoadedModuleP> loaded;
     bool allOk = true;
-    ModuleLookup lookup = [&loaded](const std::string& n) -> CheckedModuleP {
-        if (isBaseModule(n)) return baseChecked(n);
-        auto it = loaded.find(n);
-        return it != loaded.end() ? it->second->checked : nullptr;
-    };
+    const ModuleLookup lookup = loadedLookup(loaded);
     for (const ModuleSCC& scc : topSortModuleGraph(graph)) {
         if (scc.cyclic) {
             std::string text = cycleText(scc);
@@ -651,11 +671,9 @@ Error<Session::LoadResult> Session::load() const {
         } else if (!depFailure.empty()) {
             l = failedModule(s, depFailure, deps, d_->flags);
         } else {
-            RenameEnv env;
-            env.flags = d_->flags;
-            env.lookup = lookup;
-            env.baseLookup = [](const std::string& n) { return isBaseModule(n) ? baseChecked(n) : nullptr; };
-            auto c = compileModule(s->parsed, env);
+            auto parsed = parsedModule(*s);
+            auto c = parsed ? compileModule(parsed.value(), sessionEnv(d_->flags, lookup))
+                            : Error<CheckedModuleP>(Fail(parsed.message()));
             if (c) {
                 auto lm = std::make_shared<LoadedModule>();
                 lm->summary = s;
@@ -690,6 +708,104 @@ Error<CheckedModuleP> Session::checkedModule(const std::string& module) const {
     if (it == d_->loaded->end()) return Fail("module is not loaded: `" + module + "'");
     if (!it->second->ok()) return Fail(it->second->diagnostics);
     return it->second->checked;
+}
+
+Error<CheckedModuleP> Session::checkedModuleWithTrees(const std::string& module) const {
+    KTRY(CheckedModuleP checked, checkedModule(module));
+    const LoadedModule& m = *d_->loaded->at(module);
+    if (!m.summary->headerOnly) return checked;
+    KTRY(auto parsed, parsedModule(*m.summary));
+    return compileModule(parsed, sessionEnv(m.flags, loadedLookup(*d_->loaded)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compaction
+
+namespace {
+
+// A summary whose parsed form is the header alone (the same summary when there is no more to drop).
+ModSummaryP headerSummary(const ModSummaryP& s) {
+    if (s->headerOnly || !s->parsed) return s;
+    const Module& p = *s->parsed;
+    auto header = std::make_shared<Module>();
+    header->file = p.file;
+    header->pos = p.pos;
+    header->name = p.name;
+    header->hasHeader = p.hasHeader;
+    header->hasExports = p.hasExports;
+    header->exports = p.exports;
+    header->imports = p.imports;
+    header->languagePragmas = p.languagePragmas;
+    header->languagePragmaPositions = p.languagePragmaPositions;
+    auto c = std::make_shared<ModSummary>(*s);
+    c->parsed = header;
+    c->headerOnly = true;
+    return c;
+}
+
+class Compaction {
+public:
+    ModSummaryP summary(const ModSummaryP& s) {
+        auto& slot = summaries_[s.get()];
+        if (!slot) slot = headerSummary(s);
+        return slot;
+    }
+
+    // The module and the modules it was compiled against (depth first, with an explicit stack).
+    LoadedModuleP loaded(const LoadedModuleP& root) {
+        std::vector<std::pair<LoadedModuleP, bool>> stack{{root, false}};
+        while (!stack.empty()) {
+            auto [m, depsDone] = stack.back();
+            stack.pop_back();
+            if (loaded_.count(m.get())) continue;
+            if (!depsDone) {
+                stack.emplace_back(m, true);
+                for (const LoadedModuleP& d : m->deps)
+                    if (!loaded_.count(d.get())) stack.emplace_back(d, false);
+                continue;
+            }
+            auto c = std::make_shared<LoadedModule>(*m);
+            c->summary = summary(m->summary);
+            if (m->checked && !m->summary->headerOnly) c->checked = interfaceOnly(*m->checked);
+            for (LoadedModuleP& d : c->deps) d = loaded_.at(d.get());
+            const bool same = c->summary == m->summary && c->checked == m->checked && c->deps == m->deps;
+            loaded_.emplace(m.get(), same ? m : LoadedModuleP(c));
+        }
+        return loaded_.at(root.get());
+    }
+
+private:
+    std::map<const ModSummary*, ModSummaryP> summaries_;
+    std::map<const LoadedModule*, LoadedModuleP> loaded_;
+};
+
+}  // namespace
+
+Session Session::compacted() const {
+    Compaction c;
+    bool changed = false;
+    auto graph = std::make_shared<std::vector<ModSummaryP>>();
+    for (const ModSummaryP& s : *d_->graph) {
+        graph->push_back(c.summary(s));
+        changed = changed || graph->back() != s;
+    }
+    auto loaded = std::make_shared<std::map<std::string, LoadedModuleP>>();
+    for (const auto& [name, m] : *d_->loaded) {
+        LoadedModuleP n = c.loaded(m);
+        changed = changed || n != m;
+        loaded->emplace(name, std::move(n));
+    }
+    if (!changed) return *this;
+    Session next = modified([&](Data& d) {
+        d.graph = graph;
+        d.loaded = loaded;
+        d.scope = nullptr;
+    });
+    // The interactive scope holds the modules it imports: made again from the compacted ones.
+    if (!d_->scope) return next;
+    auto scoped = next.setContext(d_->context);
+    if (scoped.isFail()) internalError("Session::compacted: the interactive scope cannot be made again");
+    return scoped.value();
 }
 
 // ---------------------------------------------------------------------------------------------

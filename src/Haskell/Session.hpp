@@ -75,6 +75,9 @@ struct ModSummary {
     std::int64_t fileTime = 0;           // the file's modification time when it was read
     std::shared_ptr<const Module> parsed;  // null when the text does not parse
     std::string parseError;                // the parser's diagnostics then
+    // `parsed` holds only the module's header (name, exports, imports, pragmas), as a compacted
+    // session keeps it: the text is parsed again when the module is compiled.
+    bool headerOnly = false;
 };
 using ModSummaryP = std::shared_ptr<const ModSummary>;
 
@@ -152,6 +155,17 @@ public:
     // A loaded module's checked form; its diagnostics when it failed to compile;
     // "module is not loaded: `X'" when it is not loaded.
     Error<CheckedModuleP> checkedModule(const std::string& module) const;
+    // The same with the module's syntax tree and binder types (for desugaring it): the checked
+    // form, or for a module a compacted session keeps as its interface, the module compiled again
+    // from its text against the same modules and flags.
+    Error<CheckedModuleP> checkedModuleWithTrees(const std::string& module) const;
+
+    // The same session keeping of every loaded module only what importing modules see: its
+    // interface (Haskell/Interface.hpp) and a summary whose parsed form is the header alone. What
+    // the session computes does not change (see checkedModuleWithTrees; a module compiled again
+    // is parsed again from its text); a front end compacts a session once it has read what it
+    // needs of the modules it loaded. The very same session when there is nothing to drop.
+    Session compacted() const;
 
     // The interactive scope: plain imports of "Prelude" and of the given modules (each a loaded
     // module or a base-library module): "module is not loaded: `X'" otherwise.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,91 +9,13 @@
 #include "Haskell/Infer.hpp"
 #include "Haskell/Interface.hpp"
 #include "Haskell/Session.hpp"
+#include "InterfaceText.hpp"
 
 using namespace kovra;
 using namespace kovra::haskell;
+using kovra::haskell::shown::interfaceText;
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// What a session sees of a checked module, as text: every part of its interface, types printed
-// with qualified names and compared exactly besides.
-
-std::string showEntity(const Entity& e) {
-    std::ostringstream s;
-    s << static_cast<int>(e.kind) << " " << e.name.text() << " parent " << e.parent.text();
-    if (e.fixity) s << " infix " << static_cast<int>(e.fixity->assoc) << " " << e.fixity->prec;
-    s << " at " << e.file << ":" << e.pos.line << ":" << e.pos.col;
-    return s.str();
-}
-
-std::string showSchemeExactly(const Scheme& sc) {
-    std::string s;
-    for (const std::string& n : sc.names) s += n + " ";
-    return s + ". " + showScheme(sc, Qualify::Qualified);
-}
-
-std::string showTyCon(const TyCon& c) {
-    if (!c) return "null";
-    std::ostringstream s;
-    s << c->module << "." << c->name << " :: " << showKind(c->kind) << " sort " << static_cast<int>(c->sort)
-      << " arity " << c->arity << " =";
-    for (const DataConInfo& d : c->dataCons) {
-        s << " | " << d.name << "/" << d.arity;
-        for (const std::string& f : d.fields) s << " {" << f << "}";
-    }
-    if (c->synRhs) s << " syn " << showType(c->synRhs, Qualify::Qualified);
-    return s.str();
-}
-
-std::string showPreds(const std::vector<Pred>& ps, const std::vector<std::string>& names) {
-    std::string s;
-    for (const Pred& p : ps) s += showPred(p, Qualify::Qualified, names) + ", ";
-    return s;
-}
-
-std::string interfaceText(const Error<CheckedModuleP>& m) {
-    if (m.isFail()) return "failed: " + m.message();
-    const RenamedModule& r = *m.value()->renamed;
-    std::ostringstream s;
-    s << "module " << r.name << " file " << r.file << " base " << r.baseLibrary << " flags "
-      << r.flags.emptyDataDecls << r.flags.extendedDefaultRules << r.flags.monomorphismRestriction << "\n";
-    for (const std::string& i : r.imports) s << "import " << i << "\n";
-    for (const std::string& i : r.reached) s << "reached " << i << "\n";
-    for (const Entity& e : r.defined) s << "defined " << showEntity(e) << "\n";
-    for (const Entity& e : r.exports) s << "export " << showEntity(e) << "\n";
-    for (const FixityDecl& f : r.fixities)
-        s << "fixity " << f.op << " " << static_cast<int>(f.fixity.assoc) << " " << f.fixity.prec << " at "
-          << f.pos.line << ":" << f.pos.col << "\n";
-    for (const auto& [key, i] : r.definedIndex) s << "definedIndex " << key.first << key.second << " " << i << "\n";
-    std::map<std::string, std::vector<std::size_t>> exportIndex(r.exportIndex.begin(), r.exportIndex.end());
-    for (const auto& [key, is] : exportIndex) {
-        s << "exportIndex " << key;
-        for (std::size_t i : is) s << " " << i;
-        s << "\n";
-    }
-    const auto& typed = m.value()->typed;
-    if (!typed) return s.str() + "untyped\n";
-    const TypedModule& t = *typed;
-    s << "typed " << t.name << "\n";
-    for (const auto& [name, c] : t.tyCons) s << "tycon " << name << ": " << showTyCon(c) << "\n";
-    for (const auto& [name, c] : t.classes) {
-        s << "class " << name << ": " << c->name.text() << " param " << c->paramName << " :: "
-          << showKind(c->kind) << " supers";
-        for (const OrigName& o : c->supers) s << " " << o.text();
-        for (const auto& [method, sc] : c->methods) s << "\n  method " << method << " :: " << showSchemeExactly(sc);
-        for (const std::string& d : c->defaults) s << "\n  default " << d;
-        s << "\n";
-    }
-    for (const Instance& i : t.instances)
-        s << "instance " << showPreds(i.context, i.names) << "=> " << showPred(i.head, Qualify::Qualified, i.names)
-          << " in " << i.module << " " << i.file << ":" << i.pos.line << ":" << i.pos.col << "\n";
-    for (const ValueType& v : t.values)
-        s << "value " << v.name << " " << static_cast<int>(v.kind) << " parent " << v.parent.text()
-          << " :: " << showSchemeExactly(v.type) << "\n";
-    for (const auto& [name, i] : t.valueIndex) s << "valueIndex " << name << " " << i << "\n";
-    return s.str();
-}
 
 // Exact equality of the types, beyond their printed forms (synonyms as written and expanded).
 void expectSameTypes(const TypedModule& a, const TypedModule& b) {
@@ -162,6 +83,14 @@ TEST(BaseInterfaces, ModulesCompileAlikeAgainstBoth) {
             s = s.addTarget(fileTarget(f.path().string()));
         }
     ASSERT_FALSE(names.empty());
+    // Matches over base types: complete only when their constructors are known.
+    Target t = fileTarget("Matches.hs");
+    t.source = "module Matches where\nimport Data.Ratio\n"
+               "f m = case m of { Just x -> x; Nothing -> 0 }\n"
+               "g o = case o of { LT -> 1; EQ -> 2; GT -> 3 }\n"
+               "h e = case e of { Left a -> a; Right (Just b) -> b; Right Nothing -> numerator (1 % 2) }\n";
+    s = s.addTarget(t);
+    names.push_back("Matches");
     auto compileAll = [&] {
         std::string out;
         auto loaded = s.load();
@@ -169,7 +98,7 @@ TEST(BaseInterfaces, ModulesCompileAlikeAgainstBoth) {
         for (const std::string& n : names) {
             out += interfaceText(loaded.value().session.checkedModule(n));
             auto core = desugarLoadedModule(loaded.value().session, n);
-            out += core ? showCoreModule(core.value()) : "desugar failed: " + core.message();
+            out += core ? shown::coreText(core.value()) : "desugar failed: " + core.message();
         }
         return out;
     };
@@ -178,6 +107,7 @@ TEST(BaseInterfaces, ModulesCompileAlikeAgainstBoth) {
     const std::string fromSource = compileAll();
     setTypeChecker({});
     EXPECT_EQ(fromInterfaces.find("failed"), std::string::npos) << fromInterfaces.substr(0, 2000);
+    EXPECT_NE(fromInterfaces.find("constructor Prelude.Just 1 tag 1 of Prelude.Maybe/2 fields {}"), std::string::npos);
     EXPECT_EQ(fromInterfaces, fromSource);
 }
 

@@ -364,7 +364,8 @@ Error<GHCCatbase> addTheory_(const GHCCatbase& cb, const std::string& path) {
     KTRY(std::vector<ConvertedModule> converted, convertModules(loaded.session, names));
 
     GHCCatbase r;
-    GHCData nd{loaded.session, {}, {}};
+    // The new modules are read: the session keeps only what importing modules see of them.
+    GHCData nd{loaded.session.compacted(), {}, {}};
     for (auto& c : converted) {
         r.thys.push_back(std::move(c.theory));
         for (auto& f : c.fixities) nd.ghc_precs.push_back(std::move(f));
@@ -623,7 +624,7 @@ Error<GHCCatbase> checkSystemTheory_(const GHCCatbase& cb) {
     if (written.isFail()) return Fail("can't write file `" + systemTheoryFile + "': " + written.message());
 
     KTRY(GHCCatbase r, rulebase::cb_set_theory(modSystemThy(), c.theory.cats, cb));
-    GHCData nd{loaded.session, d.ghc_precs, std::move(c.types)};
+    GHCData nd{loaded.session.compacted(), d.ghc_precs, std::move(c.types)};
     for (const auto& t : d.ghc_types)
         if (!(t.first.first == modSystemThy())) nd.ghc_types.push_back(t);
     r.graph = convertModuleGraph(loaded.session.moduleGraph());
