@@ -1,5 +1,7 @@
 #include "Haskell/Interface.hpp"
 
+#include "Haskell/TypeSharing.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -568,8 +570,14 @@ CheckedModuleP interfaceOnly(const CheckedModule& module) {
         typed->name = t->name;
         typed->tyCons = t->tyCons;
         typed->classes = t->classes;
+        TypeSharing sharing;
         typed->instances = t->instances;
+        for (Instance& i : typed->instances) {
+            for (Pred& p : i.context) p = sharing.share(p);
+            i.head = sharing.share(i.head);
+        }
         typed->values = t->values;
+        for (ValueType& v : typed->values) v.type = sharing.share(v.type);
         typed->valueIndex = t->valueIndex;
     }
     return std::make_shared<const CheckedModule>(CheckedModule{renamed, typed});

@@ -22,7 +22,7 @@ namespace kovra::haskell {
 std::string writeInterface(const Error<CheckedModuleP>& module);
 
 // The checked module as its interface, as readInterface gives it: the syntax trees and the binder
-// types left out, everything else shared with the module.
+// types left out, the types of its values and instances hash-consed (Haskell/TypeSharing.hpp).
 CheckedModuleP interfaceOnly(const CheckedModule& module);
 
 // Reads what writeInterface wrote. Type variables keep their names and rigidity; a variable

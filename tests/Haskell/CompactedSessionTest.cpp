@@ -76,7 +76,8 @@ TEST(CompactedSession, KeepsWhatImportersSeeAndDropsTheTrees) {
         EXPECT_TRUE(after->renamed->tree.decls.empty()) << m;
         EXPECT_EQ(after->renamed->parsed, nullptr) << m;
         EXPECT_TRUE(after->typed->binderTypes.empty()) << m;
-        EXPECT_EQ(writeInterface(before), writeInterface(after)) << m;
+        EXPECT_EQ(interfaceText(before), interfaceText(after)) << m;
+        shown::expectSameTypes(*before->typed, *after->typed);
         const ModSummaryP s = compact.getModSummary(m).value();
         EXPECT_TRUE(s->headerOnly) << m;
         EXPECT_TRUE(s->parsed && s->parsed->decls.empty()) << m;

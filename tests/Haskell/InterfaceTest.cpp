@@ -17,25 +17,6 @@ using kovra::haskell::shown::interfaceText;
 
 namespace {
 
-// Exact equality of the types, beyond their printed forms (synonyms as written and expanded).
-void expectSameTypes(const TypedModule& a, const TypedModule& b) {
-    ASSERT_EQ(a.values.size(), b.values.size());
-    for (std::size_t i = 0; i < a.values.size(); ++i)
-        EXPECT_TRUE(equalScheme(a.values[i].type, b.values[i].type)) << a.name << "." << a.values[i].name;
-    for (const auto& [name, c] : a.tyCons) {
-        auto it = b.tyCons.find(name);
-        ASSERT_NE(it, b.tyCons.end()) << name;
-        EXPECT_EQ(c->synRhs == nullptr, it->second->synRhs == nullptr) << name;
-        if (c->synRhs && it->second->synRhs) {
-            EXPECT_TRUE(equalType(c->synRhs, it->second->synRhs)) << name;
-        }
-        EXPECT_TRUE(equalKind(c->kind, it->second->kind)) << name;
-    }
-    ASSERT_EQ(a.instances.size(), b.instances.size());
-    for (std::size_t i = 0; i < a.instances.size(); ++i)
-        EXPECT_TRUE(equalPred(a.instances[i].head, b.instances[i].head)) << showInstanceHead(a.instances[i]);
-}
-
 // Sessions see the base library read from the embedded interfaces; the same library checked from
 // its sources must look exactly the same to them, module by module.
 TEST(BaseInterfaces, EqualTheLibraryCheckedFromSource) {
@@ -51,7 +32,7 @@ TEST(BaseInterfaces, EqualTheLibraryCheckedFromSource) {
         EXPECT_TRUE(seen->value()->typed->binderTypes.empty());
         EXPECT_EQ(interfaceText(*seen), interfaceText(*checked)) << m.name;
         EXPECT_EQ(writeInterface(*seen), writeInterface(*checked)) << m.name;
-        expectSameTypes(*seen->value()->typed, *checked->value()->typed);
+        shown::expectSameTypes(*seen->value()->typed, *checked->value()->typed);
     }
 }
 

@@ -1,6 +1,8 @@
 // What a session sees of a checked module, as text, for tests that compare two ways of getting it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <sstream>
 #include <string>
@@ -120,6 +122,25 @@ inline std::string coreText(const CoreModule& m) {
     std::string out = showCoreModule(m);
     for (const auto& [name, text] : cons) out += "constructor " + name + " " + text + "\n";
     return out;
+}
+
+// Exact equality of the types, beyond their printed forms (synonyms as written and expanded).
+inline void expectSameTypes(const TypedModule& a, const TypedModule& b) {
+    ASSERT_EQ(a.values.size(), b.values.size());
+    for (std::size_t i = 0; i < a.values.size(); ++i)
+        EXPECT_TRUE(equalScheme(a.values[i].type, b.values[i].type)) << a.name << "." << a.values[i].name;
+    for (const auto& [name, c] : a.tyCons) {
+        auto it = b.tyCons.find(name);
+        ASSERT_NE(it, b.tyCons.end()) << name;
+        EXPECT_EQ(c->synRhs == nullptr, it->second->synRhs == nullptr) << name;
+        if (c->synRhs && it->second->synRhs) {
+            EXPECT_TRUE(equalType(c->synRhs, it->second->synRhs)) << name;
+        }
+        EXPECT_TRUE(equalKind(c->kind, it->second->kind)) << name;
+    }
+    ASSERT_EQ(a.instances.size(), b.instances.size());
+    for (std::size_t i = 0; i < a.instances.size(); ++i)
+        EXPECT_TRUE(equalPred(a.instances[i].head, b.instances[i].head)) << showInstanceHead(a.instances[i]);
 }
 
 }  // namespace kovra::haskell::shown

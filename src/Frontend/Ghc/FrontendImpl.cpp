@@ -16,6 +16,7 @@
 #include "Frontend/Ghc/CoreToKovra.hpp"
 #include "Frontend/Ghc/Util.hpp"
 #include "Haskell/Desugar.hpp"
+#include "Haskell/TypeSharing.hpp"
 #include "Lib/Files.hpp"
 #include "Unparser/Unparser.hpp"
 #include "Unparser/UnparseTrm.hpp"
@@ -280,8 +281,9 @@ Error<std::vector<ConvertedModule>> convertModules(const hs::Session& s, const s
         }
         ConvertedModule cm{rulebase::thy_new_theory({m, summary->path}, TheoryStatus::Interpreted), {}, {}};
         const bool thyPrelude = name == nmThyPrelude;
+        hs::TypeSharing sharing;  // the table keeps the types: one node for each distinct one
         for (const CatalogEntry& e : entries) {
-            if (e.type) cm.types.push_back({{m, e.name}, *e.type});
+            if (e.type) cm.types.push_back({{m, e.name}, sharing.share(*e.type)});
             const std::string result = e.type && !thyPrelude ? resultTypeText(*e.type) : "";
             const TermVar self = Global(e.name, m, m);
             if (result == "Theory.Prelude.Inference") {
