@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
             std::cerr << "hs-base-interfaces: no module " << m.name << "\n";
             return 1;
         }
-        const std::string bytes = writeInterface(*checked);
+        // The interface form: types hash-consed, as a compacted session keeps a module's.
+        const std::string bytes =
+            writeInterface(checked->isOk() ? Error<CheckedModuleP>(interfaceOnly(*checked->value())) : *checked);
         if (writeInterface(readInterface(bytes)) != bytes) {
             std::cerr << "hs-base-interfaces: the interface of " << m.name << " does not read back\n";
             return 1;

@@ -28,6 +28,10 @@ const std::vector<BaseModule>& baseLibraryModules();
 
 // The text of the base module of that name, if there is one.
 std::optional<std::string_view> baseModuleSource(std::string_view moduleName);
+// Whether a base module has that name (without joining any text).
+bool isBaseModuleName(std::string_view moduleName);
+// The names of the base modules, in the order of their paths.
+std::vector<std::string> baseModuleNames();
 
 // The embedded interface of the base module of that name, if the build embedded interfaces (the
 // generator itself is built without them).

@@ -251,7 +251,7 @@ const Error<CheckedModuleP>* findBase(BaseState& st, const std::string& module) 
 
 }  // namespace
 
-bool isBaseModule(const std::string& module) { return baseModuleSource(module).has_value(); }
+bool isBaseModule(const std::string& module) { return isBaseModuleName(module); }
 
 const Error<CheckedModuleP>* baseModule(const std::string& module) {
     std::lock_guard<std::recursive_mutex> lock(baseMutex());
@@ -272,7 +272,7 @@ const Error<CheckedModuleP>* checkedBaseModule(const std::string& module) {
 std::vector<std::pair<std::string, std::string>> baseLibraryErrors() {
     std::lock_guard<std::recursive_mutex> lock(baseMutex());
     BaseState& st = currentBase();
-    for (const BaseModule& m : baseLibraryModules()) findBase(st, m.name);
+    for (const std::string& name : baseModuleNames()) findBase(st, name);
     std::vector<std::pair<std::string, std::string>> r;
     for (const auto& [name, m] : st.modules)
         if (m.isFail()) r.emplace_back(name, m.message());

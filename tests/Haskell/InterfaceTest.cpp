@@ -31,7 +31,7 @@ TEST(BaseInterfaces, EqualTheLibraryCheckedFromSource) {
         EXPECT_TRUE(seen->value()->renamed->tree.decls.empty());
         EXPECT_TRUE(seen->value()->typed->binderTypes.empty());
         EXPECT_EQ(interfaceText(*seen), interfaceText(*checked)) << m.name;
-        EXPECT_EQ(writeInterface(*seen), writeInterface(*checked)) << m.name;
+        EXPECT_EQ(writeInterface(*seen), writeInterface(interfaceOnly(*checked->value()))) << m.name;
         shown::expectSameTypes(*seen->value()->typed, *checked->value()->typed);
     }
 }
