@@ -136,6 +136,7 @@ BaseState& checkedBaseState() {
     static BaseState s;
     return s;
 }
+
 CheckedModuleP baseLookupIn(const BaseState& st, const std::string& name) {
     auto it = st.modules.find(name);
     return it != st.modules.end() && it->second.isOk() ? it->second.value() : nullptr;
