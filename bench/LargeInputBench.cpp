@@ -28,6 +28,7 @@
 #include "Rulebase/Catbase.hpp"
 #include "Simplify/Simplify.hpp"
 #include "System/SNeutral.hpp"
+#include "TheoryText.hpp"
 #include "Unparser/Unparser.hpp"
 
 namespace {
@@ -38,31 +39,8 @@ using namespace kovra::frontend;
 
 const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path();
 
-// The definitions of block k: list functions, functions over a data type, a comprehension and a rule.
-std::string theoryBlock(int k) {
-    const std::string n = std::to_string(k);
-    return "len" + n + " :: [a] -> Int\nlen" + n + " [] = " + n + "\nlen" + n + " (_ : xs) = 1 + len" + n +
-           " xs\n\nadd" + n + " :: Nat -> Nat -> Nat\nadd" + n + " Z n = n\nadd" + n + " (S m) n = S (add" + n +
-           " m n)\n\nsel" + n + " p xs = [ x * " + n + " | x <- xs, p x ]\n\nrule" + n + " xs ys = [] |= len" + n +
-           " (xs ++ ys) <=> len" + n + " xs + len" + n + " ys\n\n";
-}
-
-const std::string theoryHead = "import Theory.Prelude\n\ndata Nat = Z | S Nat\n\n";
-
-// About `lines` lines of blocks.
-std::string theoryOfLines(int lines) {
-    std::string s = "module Lines where\n\n" + theoryHead;
-    auto count = [&] { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); };
-    for (int n = 0; count() < lines; ++n) s += theoryBlock(n);
-    return s;
-}
-
-// Blocks up to about `bytes` bytes of source (four definitions in about 230 bytes).
-std::string theoryOfBytes(const std::string& module, std::size_t bytes) {
-    std::string s = "module " + module + " where\n\n" + theoryHead;
-    for (int n = 0; s.size() < bytes; ++n) s += theoryBlock(n);
-    return s;
-}
+std::string theoryOfLines(int lines) { return bench::theoryOfLines("Lines", lines); }
+using bench::theoryOfBytes;
 
 // shape 0: "big = [1, 2, ..., n]"; shape 1: "big = 1 + 2 + ... + n"; 20 items to a line.
 std::string bigText(int shape, int n) {

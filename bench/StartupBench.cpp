@@ -1,106 +1,26 @@
 // Start-up to "ready": what the program does before its main window takes input, without the
-// window itself. A fresh initial core state, then the initial theories through the command layer
-// (system theory, Kovra/Theory/Prelude.hs with the base library it imports, the system-theory
-// check, the theory menu and list) and the greeting, over the real front end and a GUI that does
-// nothing. The counter "first_ms" is the first start-up of the process, before anything the front
-// end keeps between loads (the checked base library) exists; run this benchmark alone
-// (--benchmark_filter=Startup) for that figure, as the benchmarks before it load theories too.
+// window itself (bench/StartUp.hpp). The counter "first_ms" is the first start-up of the process,
+// before anything the front end keeps between loads (the base library) exists; run this benchmark
+// alone (--benchmark_filter=Startup) for that figure, as the benchmarks before it load theories too.
+//
+// The base library as every process makes it ready: read from the interfaces embedded at build
+// time, against checking all of it from its sources (installing the type checker makes the next
+// use check it again), interleaved in the same run. Goal: under 10 ms.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <string>
+#include <vector>
 
-#include "Core/Core.hpp"
-#include "Frontend/Ghc/FrontendImpl.hpp"
-#include "Gui/Gui.hpp"
-#include "System/SNeutral.hpp"
+#include "Haskell/Infer.hpp"
+#include "Haskell/Session.hpp"
+#include "StartUp.hpp"
 
 namespace kovra::core {
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path();
-
-// Answers every question with nothing and shows nothing; counts the status texts.
-class SilentGui final : public GUI {
-public:
-    std::string lastStatus;
-
-    void g_trace(const std::string&) override {}
-    void g_init() override {}
-    void g_quit() override {}
-    void g_update() override {}
-    void g_show_theory(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&) override {}
-    void g_delete_theory(const std::string&) override {}
-    void g_clear() override {}
-    void g_write_console(const std::string&) override {}
-    void g_rebuild_thy_menu(const std::vector<std::string>&) override {}
-    void g_show_status(const std::string& text) override { lastStatus = text; }
-    void g_start_derivation(const PrettyExpr&) override {}
-    void g_stop_derivation() override {}
-    void g_show_actual_term(const PrettyExpr&) override {}
-    void g_set_nav_val(int) override {}
-    int g_get_nav_val() override { return 0; }
-    void g_set_nav_range(int) override {}
-
-protected:
-    std::optional<std::string> w_selected_theory() override { return std::nullopt; }
-    std::optional<std::string> w_selected_rule() override { return std::nullopt; }
-    std::optional<std::string> w_selected_term() override { return std::nullopt; }
-    std::vector<TermPos> w_marked_positions() override { return {}; }
-    SimOption w_sim_option() override { return SimOption::NoSim; }
-    std::optional<std::string> p_file_dialog(FileDialog) override { return std::nullopt; }
-    bool p_warning(const std::string&) override { return false; }
-    bool p_yes_no(const std::string&) override { return false; }
-    void p_show_info(const std::string&, const std::string&) override {}
-    std::optional<std::string> p_ask_name(const std::string&, const Validator&) override { return std::nullopt; }
-    std::optional<std::vector<std::string>> p_ask_entries(const std::string&, const std::vector<std::string>&,
-                                                          const std::vector<std::string>&, const Validator&) override {
-        return std::nullopt;
-    }
-    std::optional<int> p_choose_one(const std::string&, const std::vector<std::string>&, std::optional<int>) override {
-        return std::nullopt;
-    }
-    std::optional<std::vector<int>> p_choose_many(const std::string&, const std::vector<std::string>&) override {
-        return std::nullopt;
-    }
-    void p_console(const ConsoleAction&, const ConsoleTable&) override {}
-};
-
-// A scratch working directory holding the theory prelude, current while alive.
-struct StartDir {
-    fs::path old, dir;
-    StartDir() {
-        old = fs::current_path();
-        dir = fs::temp_directory_path() / ("kovra-startbench-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "Kovra/Theory");
-        fs::copy_file(sourceRoot / "Kovra/Theory/Prelude.hs", dir / "Kovra/Theory/Prelude.hs");
-        fs::current_path(dir);
-    }
-    ~StartDir() {
-        std::error_code ec;
-        fs::current_path(old, ec);
-        fs::remove_all(dir, ec);
-    }
-};
-
-// One start-up; the failure message, or "" when the status line says "ready".
-std::string startUp(const frontend::GhcFrontend& fe) {
-    SilentGui gui;
-    StateCell<CoreState<frontend::GHCData>> cell{init_core(fe)};
-    auto e = makeEnv(cell, fe, static_cast<GUI&>(gui));
-    auto r = inspect([&] {
-        s_process_initial_theories(e);
-        s_say_hello(e);
-    });
-    if (r.isFail()) return r.message();
-    return gui.lastStatus == "ready" ? "" : "status after start-up: " + gui.lastStatus;
-}
+using kovra::bench::StartDir;
+using kovra::bench::StartState;
 
 void BM_StartupToReady(benchmark::State& state) {
     StartDir dir;
@@ -108,7 +28,8 @@ void BM_StartupToReady(benchmark::State& state) {
     static double firstMs = -1;
     if (firstMs < 0) {
         auto t0 = std::chrono::steady_clock::now();
-        std::string err = startUp(fe);
+        StartState cell;
+        std::string err = kovra::bench::startUp(fe, cell);
         firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (!err.empty()) {
             state.SkipWithError(err.c_str());
@@ -116,7 +37,8 @@ void BM_StartupToReady(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        std::string err = startUp(fe);
+        StartState cell;
+        std::string err = kovra::bench::startUp(fe, cell);
         if (!err.empty()) {
             state.SkipWithError(err.c_str());
             return;
@@ -125,6 +47,39 @@ void BM_StartupToReady(benchmark::State& state) {
     state.counters["first_ms"] = firstMs;
 }
 BENCHMARK(BM_StartupToReady)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> xs) {
+    std::sort(xs.begin(), xs.end());
+    return xs.empty() ? 0 : xs[xs.size() / 2];
+}
+
+// The time of making the base library ready (every module) after installing `checker`.
+double baseLibraryMs(const haskell::TypeChecker& checker, std::string& error) {
+    haskell::setTypeChecker(checker);
+    auto t0 = std::chrono::steady_clock::now();
+    if (!haskell::baseLibraryErrors().empty()) error = "the base library does not check";
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_BaseLibraryReady(benchmark::State& state) {
+    std::vector<double> fast, full;
+    std::string error;
+    for (auto _ : state) {
+        // Each timed run replaces modules read from interfaces (the untimed run frees the checked
+        // ones), so that freeing the bigger checked modules is counted in neither.
+        full.push_back(baseLibraryMs(haskell::checkModule, error));
+        baseLibraryMs({}, error);
+        fast.push_back(baseLibraryMs({}, error));
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.counters["ready_ms"] = median(fast);
+    state.counters["full_check_ms"] = median(full);
+    state.counters["full/ready"] = median(full) / std::max(median(fast), 1e-9);
+}
+BENCHMARK(BM_BaseLibraryReady)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kovra::core

@@ -23,4 +23,25 @@ std::optional<std::string_view> baseModuleSource(std::string_view moduleName) {
     return std::nullopt;
 }
 
+bool isBaseModuleName(std::string_view moduleName) {
+    for (std::size_t i = 0; i < embedded::fileCount; ++i)
+        if (moduleName == embedded::files[i].moduleName) return true;
+    return false;
+}
+
+std::vector<std::string> baseModuleNames() {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < embedded::fileCount; ++i) names.emplace_back(embedded::files[i].moduleName);
+    return names;
+}
+
+std::optional<std::string_view> baseModuleInterface(std::string_view moduleName) {
+    for (std::size_t i = 0; i < embedded::interfaceCount; ++i)
+        if (moduleName == embedded::interfaces[i].moduleName)
+            return std::string_view(embedded::interfaces[i].bytes, embedded::interfaces[i].size);
+    return std::nullopt;
+}
+
+bool baseInterfacesEmbedded() { return embedded::interfaceCount > 0; }
+
 }  // namespace kovra::haskell

@@ -212,7 +212,7 @@ std::optional<Ty> ClassEnv::defaultFor(const std::vector<Pred>& ps, const std::v
         numeric = numeric || isNumericClass(c);
         for (const auto& s : allSupers(c)) numeric = numeric || isNumericClass(s);
         interactive = interactive || isStandardDefaultableClass(c);
-        standard = standard && baseModuleSource(c.module).has_value();
+        standard = standard && isBaseModuleName(c.module);
     }
     if (extendedRules ? !(numeric || interactive) : !(numeric && standard)) return std::nullopt;
     for (const auto& t : candidates) {

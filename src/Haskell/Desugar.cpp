@@ -112,6 +112,11 @@ private:
             if (keep && keep->renamed) tree = &keep->renamed->tree;
         }
         if (!tree) return;
+        // A module read from its interface has no declarations: its type constructors know them.
+        if (tree->decls.empty() && keep && keep->typed) {
+            loadTyCons(module, *keep->typed);
+            return;
+        }
         for (const DeclP& d : tree->decls) {
             if (d->kind != Decl::Kind::Data && d->kind != Decl::Kind::Newtype) continue;
             int tag = 0;
@@ -132,11 +137,34 @@ private:
                     break;
                 }
                 c->arity = static_cast<int>(c->fields.size());
-                cons_[OrigName{module, c->occName}] = c;
-                for (const std::string& f : c->fields)
-                    if (!f.empty()) byField_[OrigName{module, f}].push_back(c);
+                add(c);
             }
         }
+    }
+
+    void loadTyCons(const std::string& module, const TypedModule& typed) {
+        for (const auto& [name, tc] : typed.tyCons) {
+            if (tc->sort != TyConInfo::Sort::Data && tc->sort != TyConInfo::Sort::Newtype) continue;
+            int tag = 0;
+            for (const DataConInfo& dc : tc->dataCons) {
+                auto c = std::make_shared<CoreDataCon>();
+                c->module = module;
+                c->occName = dc.name;
+                c->tag = tag++;
+                c->typeModule = module;
+                c->typeName = tc->name;
+                c->typeConCount = static_cast<int>(tc->dataCons.size());
+                c->fields = dc.fields;
+                c->arity = static_cast<int>(c->fields.size());
+                add(c);
+            }
+        }
+    }
+
+    void add(const DataConP& c) {
+        cons_[OrigName{c->module, c->occName}] = c;
+        for (const std::string& f : c->fields)
+            if (!f.empty()) byField_[OrigName{c->module, f}].push_back(c);
     }
 };
 
@@ -1757,9 +1785,9 @@ Error<CoreModule> desugarLoadedModule(const Session& session, const std::string&
         return b && b->isOk() ? b->value() : nullptr;
     };
     CheckedModuleP m;
-    if (auto loaded = session.checkedModule(module)) {
+    if (auto loaded = session.checkedModuleWithTrees(module)) {
         m = loaded.value();
-    } else if (const Error<CheckedModuleP>* b = baseModule(module)) {
+    } else if (const Error<CheckedModuleP>* b = checkedBaseModule(module)) {
         if (!*b) return Fail(b->message());
         m = b->value();
     } else {

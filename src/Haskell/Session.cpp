@@ -11,6 +11,7 @@
 
 #include "Haskell/BaseLibrary.hpp"
 #include "Haskell/Infer.hpp"
+#include "Haskell/Interface.hpp"
 #include "Haskell/Parser.hpp"
 #include "Lib/Graph.hpp"
 
@@ -109,9 +110,14 @@ std::vector<ModSummaryP> flattenSCCs(const std::vector<ModuleSCC>& sccs) {
 
 namespace {
 
+// The base library as the sessions see it: read on demand from the interfaces embedded at build
+// time when the front end's own checker is in use, else checked from its sources with the
+// installed one. The library checked from its sources is also made on demand for what needs a
+// base module's syntax tree and binder types (desugaring the module itself).
 struct BaseState {
     bool built = false;
     bool building = false;
+    bool fromInterfaces = false;
     unsigned long generation = 0;
     std::map<std::string, Error<CheckedModuleP>> modules;
 };
@@ -122,6 +128,11 @@ std::recursive_mutex& baseMutex() {
 }
 
 BaseState& baseState() {
+    static BaseState s;
+    return s;
+}
+
+BaseState& checkedBaseState() {
     static BaseState s;
     return s;
 }
@@ -212,28 +223,59 @@ void buildBase(BaseState& st) {
     st.generation = typeCheckerGeneration();
 }
 
+bool upToDate(const BaseState& st) { return st.built && st.generation == typeCheckerGeneration(); }
+
 BaseState& currentBase() {
     BaseState& st = baseState();
-    if (!st.building && (!st.built || st.generation != typeCheckerGeneration())) buildBase(st);
+    if (st.building || upToDate(st)) return st;
+    if (!typeChecker() && baseInterfacesEmbedded()) {
+        st.modules.clear();
+        st.fromInterfaces = true;
+        st.built = true;
+        st.generation = typeCheckerGeneration();
+    } else {
+        st.fromInterfaces = false;
+        buildBase(st);
+    }
     return st;
+}
+
+// The module of the state: read from its interface on first use when the state reads interfaces.
+const Error<CheckedModuleP>* findBase(BaseState& st, const std::string& module) {
+    auto it = st.modules.find(module);
+    if (it != st.modules.end()) return &it->second;
+    if (!st.fromInterfaces) return nullptr;
+    auto bytes = baseModuleInterface(module);
+    if (!bytes) return nullptr;
+    return &st.modules.emplace(module, readInterface(*bytes)).first->second;
 }
 
 }  // namespace
 
-bool isBaseModule(const std::string& module) { return baseModuleSource(module).has_value(); }
+bool isBaseModule(const std::string& module) { return isBaseModuleName(module); }
 
 const Error<CheckedModuleP>* baseModule(const std::string& module) {
     std::lock_guard<std::recursive_mutex> lock(baseMutex());
     if (!isBaseModule(module)) return nullptr;
+    return findBase(currentBase(), module);
+}
+
+const Error<CheckedModuleP>* checkedBaseModule(const std::string& module) {
+    std::lock_guard<std::recursive_mutex> lock(baseMutex());
+    if (!isBaseModule(module)) return nullptr;
     BaseState& st = currentBase();
-    auto it = st.modules.find(module);
-    return it == st.modules.end() ? nullptr : &it->second;
+    if (!st.fromInterfaces) return findBase(st, module);
+    BaseState& full = checkedBaseState();
+    if (!full.building && !upToDate(full)) buildBase(full);
+    return findBase(full, module);
 }
 
 std::vector<std::pair<std::string, std::string>> baseLibraryErrors() {
     std::lock_guard<std::recursive_mutex> lock(baseMutex());
+    BaseState& st = currentBase();
+    for (const std::string& name : baseModuleNames()) findBase(st, name);
     std::vector<std::pair<std::string, std::string>> r;
-    for (const auto& [name, m] : currentBase().modules)
+    for (const auto& [name, m] : st.modules)
         if (m.isFail()) r.emplace_back(name, m.message());
     return r;
 }
@@ -542,6 +584,30 @@ std::string cycleText(const ModuleSCC& scc) {
     return r;
 }
 
+// The summary's module as parsed: parsed again from the text when only the header was kept.
+Error<std::shared_ptr<const Module>> parsedModule(const ModSummary& s) {
+    if (!s.headerOnly) return s.parsed;
+    KTRY(Module m, parseModule(s.path, s.text));
+    return std::shared_ptr<const Module>(std::make_shared<const Module>(std::move(m)));
+}
+
+// The look-up environment a module of the session is compiled in.
+RenameEnv sessionEnv(const SessionFlags& flags, ModuleLookup lookup) {
+    RenameEnv env;
+    env.flags = flags;
+    env.lookup = std::move(lookup);
+    env.baseLookup = [](const std::string& n) { return isBaseModule(n) ? baseChecked(n) : nullptr; };
+    return env;
+}
+
+ModuleLookup loadedLookup(const std::map<std::string, LoadedModuleP>& loaded) {
+    return [&loaded](const std::string& n) -> CheckedModuleP {
+        if (isBaseModule(n)) return baseChecked(n);
+        auto it = loaded.find(n);
+        return it != loaded.end() ? it->second->checked : nullptr;
+    };
+}
+
 LoadedModuleP failedModule(const ModSummaryP& s, std::string diagnostics, std::vector<LoadedModuleP> deps = {},
                            const SessionFlags& flags = {}) {
     auto l = std::make_shared<LoadedModule>();
@@ -566,11 +632,7 @@ Error<Session::LoadResult> Session::load() const {
     KTRY(auto graph, Analysis(*this).run());
     std::map<std::string, LoadedModuleP> loaded;
     bool allOk = true;
-    ModuleLookup lookup = [&loaded](const std::string& n) -> CheckedModuleP {
-        if (isBaseModule(n)) return baseChecked(n);
-        auto it = loaded.find(n);
-        return it != loaded.end() ? it->second->checked : nullptr;
-    };
+    const ModuleLookup lookup = loadedLookup(loaded);
     for (const ModuleSCC& scc : topSortModuleGraph(graph)) {
         if (scc.cyclic) {
             std::string text = cycleText(scc);
@@ -610,11 +672,9 @@ Error<Session::LoadResult> Session::load() const {
         } else if (!depFailure.empty()) {
             l = failedModule(s, depFailure, deps, d_->flags);
         } else {
-            RenameEnv env;
-            env.flags = d_->flags;
-            env.lookup = lookup;
-            env.baseLookup = [](const std::string& n) { return isBaseModule(n) ? baseChecked(n) : nullptr; };
-            auto c = compileModule(s->parsed, env);
+            auto parsed = parsedModule(*s);
+            auto c = parsed ? compileModule(parsed.value(), sessionEnv(d_->flags, lookup))
+                            : Error<CheckedModuleP>(Fail(parsed.message()));
             if (c) {
                 auto lm = std::make_shared<LoadedModule>();
                 lm->summary = s;
@@ -649,6 +709,104 @@ Error<CheckedModuleP> Session::checkedModule(const std::string& module) const {
     if (it == d_->loaded->end()) return Fail("module is not loaded: `" + module + "'");
     if (!it->second->ok()) return Fail(it->second->diagnostics);
     return it->second->checked;
+}
+
+Error<CheckedModuleP> Session::checkedModuleWithTrees(const std::string& module) const {
+    KTRY(CheckedModuleP checked, checkedModule(module));
+    const LoadedModule& m = *d_->loaded->at(module);
+    if (!m.summary->headerOnly) return checked;
+    KTRY(auto parsed, parsedModule(*m.summary));
+    return compileModule(parsed, sessionEnv(m.flags, loadedLookup(*d_->loaded)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compaction
+
+namespace {
+
+// A summary whose parsed form is the header alone (the same summary when there is no more to drop).
+ModSummaryP headerSummary(const ModSummaryP& s) {
+    if (s->headerOnly || !s->parsed) return s;
+    const Module& p = *s->parsed;
+    auto header = std::make_shared<Module>();
+    header->file = p.file;
+    header->pos = p.pos;
+    header->name = p.name;
+    header->hasHeader = p.hasHeader;
+    header->hasExports = p.hasExports;
+    header->exports = p.exports;
+    header->imports = p.imports;
+    header->languagePragmas = p.languagePragmas;
+    header->languagePragmaPositions = p.languagePragmaPositions;
+    auto c = std::make_shared<ModSummary>(*s);
+    c->parsed = header;
+    c->headerOnly = true;
+    return c;
+}
+
+class Compaction {
+public:
+    ModSummaryP summary(const ModSummaryP& s) {
+        auto& slot = summaries_[s.get()];
+        if (!slot) slot = headerSummary(s);
+        return slot;
+    }
+
+    // The module and the modules it was compiled against (depth first, with an explicit stack).
+    LoadedModuleP loaded(const LoadedModuleP& root) {
+        std::vector<std::pair<LoadedModuleP, bool>> stack{{root, false}};
+        while (!stack.empty()) {
+            auto [m, depsDone] = stack.back();
+            stack.pop_back();
+            if (loaded_.count(m.get())) continue;
+            if (!depsDone) {
+                stack.emplace_back(m, true);
+                for (const LoadedModuleP& d : m->deps)
+                    if (!loaded_.count(d.get())) stack.emplace_back(d, false);
+                continue;
+            }
+            auto c = std::make_shared<LoadedModule>(*m);
+            c->summary = summary(m->summary);
+            if (m->checked && !m->summary->headerOnly) c->checked = interfaceOnly(*m->checked);
+            for (LoadedModuleP& d : c->deps) d = loaded_.at(d.get());
+            const bool same = c->summary == m->summary && c->checked == m->checked && c->deps == m->deps;
+            loaded_.emplace(m.get(), same ? m : LoadedModuleP(c));
+        }
+        return loaded_.at(root.get());
+    }
+
+private:
+    std::map<const ModSummary*, ModSummaryP> summaries_;
+    std::map<const LoadedModule*, LoadedModuleP> loaded_;
+};
+
+}  // namespace
+
+Session Session::compacted() const {
+    Compaction c;
+    bool changed = false;
+    auto graph = std::make_shared<std::vector<ModSummaryP>>();
+    for (const ModSummaryP& s : *d_->graph) {
+        graph->push_back(c.summary(s));
+        changed = changed || graph->back() != s;
+    }
+    auto loaded = std::make_shared<std::map<std::string, LoadedModuleP>>();
+    for (const auto& [name, m] : *d_->loaded) {
+        LoadedModuleP n = c.loaded(m);
+        changed = changed || n != m;
+        loaded->emplace(name, std::move(n));
+    }
+    if (!changed) return *this;
+    Session next = modified([&](Data& d) {
+        d.graph = graph;
+        d.loaded = loaded;
+        d.scope = nullptr;
+    });
+    // The interactive scope holds the modules it imports: made again from the compacted ones.
+    if (!d_->scope) return next;
+    auto scoped = next.setContext(d_->context);
+    if (scoped.isFail()) internalError("Session::compacted: the interactive scope cannot be made again");
+    return scoped.value();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,8 +5,8 @@
 // operation returns a new session and leaves the one it was given exactly as it was, and the
 // loaded modules (parsed, renamed and checked) are shared between all the sessions that hold them.
 //
-// The base library (Prelude, Data.List, ...) is not part of any session: it is parsed and checked
-// once per process and shared. Its modules are not found through the import paths, are never
+// The base library (Prelude, Data.List, ...) is not part of any session: it is checked when the
+// program is built, read once per process and shared. Its modules are not found through the import paths, are never
 // targets and never appear in a module graph; every session's modules may import them.
 //
 // Module names are compared as texts. A module `A.B` is found on an import path as A/B.hs or
@@ -75,6 +75,9 @@ struct ModSummary {
     std::int64_t fileTime = 0;           // the file's modification time when it was read
     std::shared_ptr<const Module> parsed;  // null when the text does not parse
     std::string parseError;                // the parser's diagnostics then
+    // `parsed` holds only the module's header (name, exports, imports, pragmas), as a compacted
+    // session keeps it: the text is parsed again when the module is compiled.
+    bool headerOnly = false;
 };
 using ModSummaryP = std::shared_ptr<const ModSummary>;
 
@@ -152,6 +155,17 @@ public:
     // A loaded module's checked form; its diagnostics when it failed to compile;
     // "module is not loaded: `X'" when it is not loaded.
     Error<CheckedModuleP> checkedModule(const std::string& module) const;
+    // The same with the module's syntax tree and binder types (for desugaring it): the checked
+    // form, or for a module a compacted session keeps as its interface, the module compiled again
+    // from its text against the same modules and flags.
+    Error<CheckedModuleP> checkedModuleWithTrees(const std::string& module) const;
+
+    // The same session keeping of every loaded module only what importing modules see: its
+    // interface (Haskell/Interface.hpp) and a summary whose parsed form is the header alone. What
+    // the session computes does not change (see checkedModuleWithTrees; a module compiled again
+    // is parsed again from its text); a front end compacts a session once it has read what it
+    // needs of the modules it loaded. The very same session when there is nothing to drop.
+    Session compacted() const;
 
     // The interactive scope: plain imports of "Prelude" and of the given modules (each a loaded
     // module or a base-library module): "module is not loaded: `X'" otherwise.
@@ -189,10 +203,15 @@ Session initSession();
 
 // Whether a module name is one of the base library's.
 bool isBaseModule(const std::string& module);
-// A base-library module, parsed, renamed and checked once per process (again when a different
-// type checker is installed); the failure is the compiler's diagnostics. Null when the name is
-// not a base module.
+// A base-library module as sessions see it, made once per process (again when a different type
+// checker is installed); the failure is the compiler's diagnostics. Null when the name is not a
+// base module. With the front end's own checker it is read from the interface embedded when the
+// program was built (Haskell/Interface.hpp: no syntax tree, no binder types; the rest as checking
+// it gives); with an installed checker it is parsed, renamed and checked with that checker.
 const Error<CheckedModuleP>* baseModule(const std::string& module);
+// The same module checked from its source, with its syntax tree and binder types (for desugaring
+// the module itself); checked on first request, once per process.
+const Error<CheckedModuleP>* checkedBaseModule(const std::string& module);
 // Every base-library module that failed to compile, with its diagnostics (empty when all compile).
 std::vector<std::pair<std::string, std::string>> baseLibraryErrors();
 

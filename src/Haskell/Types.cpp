@@ -219,10 +219,19 @@ Ty tAps(const Ty& f, const std::vector<Ty>& args) {
     return t;
 }
 Ty tGen(int i) {
-    auto n = std::make_shared<TypeNode>();
-    n->tag = TypeNode::Tag::Gen;
-    n->gen = i;
-    return n;
+    auto make = [](int g) {
+        auto n = std::make_shared<TypeNode>();
+        n->tag = TypeNode::Tag::Gen;
+        n->gen = g;
+        return Ty(n);
+    };
+    // The quantified variables of nearly every scheme: one shared node each.
+    static const std::vector<Ty> common = [&] {
+        std::vector<Ty> ts;
+        for (int g = 0; g < 16; ++g) ts.push_back(make(g));
+        return ts;
+    }();
+    return i >= 0 && i < static_cast<int>(common.size()) ? common[i] : make(i);
 }
 Ty tSyn(const TyCon& synonym, const std::vector<Ty>& args) {
     if (!synonym->synRhs || static_cast<int>(args.size()) != synonym->arity)

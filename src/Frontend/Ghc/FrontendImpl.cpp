@@ -16,6 +16,7 @@
 #include "Frontend/Ghc/CoreToKovra.hpp"
 #include "Frontend/Ghc/Util.hpp"
 #include "Haskell/Desugar.hpp"
+#include "Haskell/TypeSharing.hpp"
 #include "Lib/Files.hpp"
 #include "Unparser/Unparser.hpp"
 #include "Unparser/UnparseTrm.hpp"
@@ -280,8 +281,9 @@ Error<std::vector<ConvertedModule>> convertModules(const hs::Session& s, const s
         }
         ConvertedModule cm{rulebase::thy_new_theory({m, summary->path}, TheoryStatus::Interpreted), {}, {}};
         const bool thyPrelude = name == nmThyPrelude;
+        hs::TypeSharing sharing;  // the table keeps the types: one node for each distinct one
         for (const CatalogEntry& e : entries) {
-            if (e.type) cm.types.push_back({{m, e.name}, *e.type});
+            if (e.type) cm.types.push_back({{m, e.name}, sharing.share(*e.type)});
             const std::string result = e.type && !thyPrelude ? resultTypeText(*e.type) : "";
             const TermVar self = Global(e.name, m, m);
             if (result == "Theory.Prelude.Inference") {
@@ -364,7 +366,8 @@ Error<GHCCatbase> addTheory_(const GHCCatbase& cb, const std::string& path) {
     KTRY(std::vector<ConvertedModule> converted, convertModules(loaded.session, names));
 
     GHCCatbase r;
-    GHCData nd{loaded.session, {}, {}};
+    // The new modules are read: the session keeps only what importing modules see of them.
+    GHCData nd{loaded.session.compacted(), {}, {}};
     for (auto& c : converted) {
         r.thys.push_back(std::move(c.theory));
         for (auto& f : c.fixities) nd.ghc_precs.push_back(std::move(f));
@@ -623,7 +626,7 @@ Error<GHCCatbase> checkSystemTheory_(const GHCCatbase& cb) {
     if (written.isFail()) return Fail("can't write file `" + systemTheoryFile + "': " + written.message());
 
     KTRY(GHCCatbase r, rulebase::cb_set_theory(modSystemThy(), c.theory.cats, cb));
-    GHCData nd{loaded.session, d.ghc_precs, std::move(c.types)};
+    GHCData nd{loaded.session.compacted(), d.ghc_precs, std::move(c.types)};
     for (const auto& t : d.ghc_types)
         if (!(t.first.first == modSystemThy())) nd.ghc_types.push_back(t);
     r.graph = convertModuleGraph(loaded.session.moduleGraph());
