@@ -51,8 +51,8 @@ struct FoTables {
 // the occurrence that names it) or an atom; `lists` holds the cells of alternatives; shared cells
 // are built once through `memo`.
 template <class T, class Leaf>
-Expr<T> foCellsToTerm(const std::vector<FoCell>& cells, const std::vector<int>& lists, int root,
-                      std::unordered_map<int, Expr<T>>& memo, const Leaf& leaf) {
+Expr<T> foCellsToTerm(const FoCell* cells, const int* lists, int root, std::unordered_map<int, Expr<T>>& memo,
+                      const Leaf& leaf) {
     auto deref = [&](int i) {
         for (;;) {
             const FoCell& c = cells[i];

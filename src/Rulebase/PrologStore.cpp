@@ -21,8 +21,7 @@ namespace kovra::rulebase {
 
 namespace {
 // The engine term of a cell.
-PlTerm foValue(const FoTables& tab, const std::vector<FoCell>& cells, const std::vector<int>& lists, int root,
-               std::unordered_map<int, PlTerm>& memo) {
+PlTerm foValue(const FoTables& tab, const FoCell* cells, const int* lists, int root, std::unordered_map<int, PlTerm>& memo) {
     return foCellsToTerm<PlVar>(cells, lists, root, memo, [&](const FoCell& c) -> PlTerm {
         if (c.tag == FoCell::Atom) return tab.leaves[c.b];
         PlVar w = tab.vars[c.b];
@@ -42,10 +41,86 @@ PlTerm FoSnapshot::lookup(const PlVar& v) const {
     }
     auto it = where->find({v.pos, v.name});
     if (it == where->end() || cells[it->second].a == it->second) return EVar(v);
-    return foValue(*tab, cells, lists, it->second, memo);
+    return foValue(*tab, cells.data(), lists.data(), it->second, memo);
 }
 
 namespace {
+
+// A growable array of plain items whose appending is cheap enough for the inner loops: its memory
+// is not cleared and only grows, and shrinking (on backtracking) keeps it.
+template <class T>
+class FoArray {
+public:
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    T& operator[](std::size_t i) { return p_[i]; }
+    const T& operator[](std::size_t i) const { return p_[i]; }
+    const T* data() const { return p_.get(); }
+    T& back() { return p_[n_ - 1]; }
+    std::size_t capacity() const { return cap_; }
+    [[gnu::always_inline]] void push_back(const T& x) {
+        if (n_ == cap_) [[unlikely]]
+            grow(2 * cap_ + 64);
+        p_[n_++] = x;
+    }
+    void pop_back() { --n_; }
+    void clear() { n_ = 0; }
+    void resize(std::size_t n) {
+        if (n > cap_) grow(n);
+        n_ = n;
+    }
+    void reserve(std::size_t n) {
+        if (n > cap_) grow(n);
+    }
+    std::vector<T> vec() const { return std::vector<T>(p_.get(), p_.get() + n_); }
+
+private:
+    std::unique_ptr<T[]> p_;
+    std::size_t n_ = 0, cap_ = 0;
+
+    [[gnu::noinline]] void grow(std::size_t cap) {
+        auto q = std::make_unique_for_overwrite<T[]>(cap);
+        if (n_ > 0) std::copy(p_.get(), p_.get() + n_, q.get());
+        p_ = std::move(q);
+        cap_ = cap;
+    }
+};
+
+// The arrays of a search, kept for the next search on the same thread so that their memory is
+// reused (a search started while another runs, from a consumer, takes other arrays).
+struct FoUPair {
+    int g, t;
+    bool tmpl;  // t is a clause node rather than a cell
+};
+struct FoArrays {
+    FoArray<FoCell> heap;
+    FoArray<int> trail, argv, lists;
+    FoArray<FoUPair> ustack;
+
+    static std::unique_ptr<FoArrays> take() {
+        auto& pool = spare();
+        if (pool.empty()) return std::make_unique<FoArrays>();
+        auto a = std::move(pool.back());
+        pool.pop_back();
+        a->heap.clear();
+        a->trail.clear();
+        a->argv.clear();
+        a->lists.clear();
+        a->ustack.clear();
+        return a;
+    }
+    // Arrays that grew very large are let go.
+    static void give(std::unique_ptr<FoArrays> a) {
+        if (a->heap.capacity() > (std::size_t{1} << 20) || spare().size() >= 4) return;
+        spare().push_back(std::move(a));
+    }
+
+private:
+    static std::vector<std::unique_ptr<FoArrays>>& spare() {
+        thread_local std::vector<std::unique_ptr<FoArrays>> pool;
+        return pool;
+    }
+};
 
 // Clause nodes in post-order, so the nodes of a subterm are the range from `lo` to its root.
 struct FoNode {
@@ -106,11 +181,22 @@ using FoVarKey = std::pair<int, std::string>;
 class FoEngine {
 public:
     FoEngine(const PlDatabase& db, const PlLimits& limits)
-        : db_(db), limits_(limits), tab_(std::make_shared<FoTables>()) {
+        : db_(db),
+          limits_(limits),
+          tab_(std::make_shared<FoTables>()),
+          arrays_(FoArrays::take()),
+          heap_(arrays_->heap),
+          trail_(arrays_->trail),
+          argv_(arrays_->argv),
+          lists_(arrays_->lists),
+          ustack_(arrays_->ustack) {
         heap_.reserve(4096);
         goals_.reserve(256);
         argv_.reserve(512);
     }
+    ~FoEngine() { FoArrays::give(std::move(arrays_)); }
+    FoEngine(const FoEngine&) = delete;
+    FoEngine& operator=(const FoEngine&) = delete;
 
     PlSearch st;
 
@@ -238,7 +324,7 @@ public:
         return solutionOf(vars, [&](const PlVar& x) {
             auto it = goalVars_.find({x.pos, x.name});
             if (it == goalVars_.end() || unbound(it->second)) return EVar(x);
-            return foValue(*tab_, heap_, lists_, it->second, memo);
+            return foValue(*tab_, heap_.data(), lists_.data(), it->second, memo);
         });
     }
 
@@ -250,8 +336,8 @@ public:
         if (!any) return nullSubst();
         auto snap = std::make_shared<FoSnapshot>();
         snap->tab = tab_;
-        snap->cells = heap_;
-        snap->lists = lists_;
+        snap->cells = heap_.vec();
+        snap->lists = lists_.vec();
         auto n = std::make_shared<PlSubstNode>(PlSubstNode::Kind::Store);
         n->store = std::move(snap);
         return PlSubst(std::move(n));
@@ -270,21 +356,19 @@ private:
     bool general_ = false;       // the search runs in the general engine's manner
     bool aborted_ = false;
 
-    std::vector<FoCell> heap_;
-    std::vector<int> trail_;
+    std::unique_ptr<FoArrays> arrays_;
+    FoArray<FoCell>& heap_;
+    FoArray<int>& trail_;
+    FoArray<int>& argv_;
+    FoArray<int>& lists_;  // the cells of alternatives
+    FoArray<FoUPair>& ustack_;
     std::vector<FoGoal> goals_;
-    std::vector<int> argv_;
-    std::vector<int> lists_;  // the cells of alternatives
     std::vector<FoChoice> choices_;
     int first_ = -1;
 
     // Scratch, kept to reuse their memory.
     std::vector<int> slotCell_;
-    struct UPair {
-        int g, t;
-        bool tmpl;  // t is a clause node rather than a cell
-    };
-    std::vector<UPair> ustack_;
+    using UPair = FoUPair;
     std::vector<int> bcell_;
     std::vector<int> ostack_;
     std::vector<int> headCells_;
@@ -455,7 +539,7 @@ private:
                     }
                     std::vector<int> cs(done.end() - static_cast<long>(kids.size()), done.end());
                     done.resize(done.size() - kids.size());
-                    cell = structureCell(x->tag(), cs, lists_);
+                    cell = structureCell(x->tag(), cs);
                     break;
                 }
                 case ETag::Wild: cell = newCell(FoCell{FoCell::Wild, 0, 0, 0}); break;
@@ -494,13 +578,13 @@ private:
     }
 
     // The cell of a structure from the cells of its parts (in the order of `children`).
-    int structureCell(ETag tag, const std::vector<int>& cs, std::vector<int>& lists) {
+    int structureCell(ETag tag, const std::vector<int>& cs) {
         switch (tag) {
             case ETag::App: return newCell(FoCell{FoCell::App, cs[0], cs[1], 0});
             case ETag::Lam: return newCell(FoCell{FoCell::Lam, cs[0], cs[1], 0});
             default: {
-                int start = static_cast<int>(lists.size());
-                lists.insert(lists.end(), cs.begin() + 1, cs.end());
+                int start = static_cast<int>(lists_.size());
+                for (std::size_t k = 1; k < cs.size(); ++k) lists_.push_back(cs[k]);
                 FoCell::Tag t = tag == ETag::Case ? FoCell::Case : FoCell::Let;
                 return newCell(FoCell{t, cs[0], start, static_cast<int>(cs.size() - 1) / 2});
             }
@@ -1013,7 +1097,7 @@ private:
 
     // The value of a cell as a term, as an answer reports it.
     Term toTerm(int root, std::unordered_map<int, Term>& memo) const {
-        return foCellsToTerm<TermVar>(heap_, lists_, root, memo, [&](const FoCell& c) -> Term {
+        return foCellsToTerm<TermVar>(heap_.data(), lists_.data(), root, memo, [&](const FoCell& c) -> Term {
             if (c.tag == FoCell::Ref) return EVar(Local({0, c.c}, tab_->vars[c.b].name));
             const PlTerm& leaf = tab_->leaves[c.b];
             if (leaf.isPrim()) return EPrim<TermVar>(leaf.prim());
