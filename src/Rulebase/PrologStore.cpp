@@ -122,6 +122,12 @@ private:
     }
 };
 
+// A subterm to load or compile, whether its parts are done, whether it is (in) a pattern.
+struct TermItem {
+    const PlTerm* x;
+    bool expanded, pattern;
+};
+
 // Clause nodes in post-order, so the nodes of a subterm are the range from `lo` to its root.
 struct FoNode {
     FoCell::Tag tag;
@@ -349,6 +355,8 @@ private:
     std::shared_ptr<FoTables> tab_;
     std::unordered_map<std::string, int> ids_;                         // atom identities
     std::unordered_map<const void*, std::pair<int, int>> leafOf_;      // node -> (identity, leaf)
+    std::unordered_map<std::string, std::vector<int>> globals_;        // name -> leaves of globals
+    std::vector<int> leafId_;                                          // leaf -> identity
     std::unordered_map<const std::vector<PlClause>*, FoEntry> entries_;
     std::map<FoVarKey, int> goalVars_;
     std::vector<int> varLevel_;  // the level of each of FoTables::vars
@@ -370,7 +378,7 @@ private:
     std::vector<int> slotCell_;
     using UPair = FoUPair;
     std::vector<int> bcell_;
-    std::vector<int> ostack_;
+    FoArray<int> ostack_;
     std::vector<int> headCells_;
     struct GPair {
         int x, y, depth;
@@ -415,6 +423,16 @@ private:
     AtomId atomOf(const PlTerm& x) {
         auto found = leafOf_.find(x.node());
         if (found != leafOf_.end()) return {found->second.first, found->second.second, atomKind(x)};
+        // A global written exactly as one seen before shares its leaf.
+        if (x.isVar() && x.var().isPGlobal()) {
+            const PlVar& v = x.var();
+            if (auto g = globals_.find(v.name); g != globals_.end())
+                for (int leaf : g->second)
+                    if (sameVariable(tab_->leaves[leaf].var(), v)) {
+                        leafOf_.emplace(x.node(), std::make_pair(leafId_[leaf], leaf));
+                        return {leafId_[leaf], leaf, FoGlobal};
+                    }
+        }
         std::string key;
         if (x.isPrim()) {
             key = "C" + x.prim().raw();
@@ -427,6 +445,8 @@ private:
         auto [it, fresh] = ids_.try_emplace(std::move(key), static_cast<int>(ids_.size()));
         tab_->leaves.push_back(x);
         std::pair<int, int> r{it->second, static_cast<int>(tab_->leaves.size()) - 1};
+        leafId_.push_back(r.first);
+        if (x.isVar() && x.var().isPGlobal()) globals_[x.var().name].push_back(r.second);
         leafOf_.emplace(x.node(), r);
         return {r.first, r.second, atomKind(x)};
     }
@@ -436,7 +456,7 @@ private:
         return x.var().isPLocal() ? FoLocal : FoRigid;
     }
 
-    int newCell(FoCell c) {
+    [[gnu::always_inline]] int newCell(FoCell c) {
         heap_.push_back(c);
         return static_cast<int>(heap_.size()) - 1;
     }
@@ -484,11 +504,7 @@ private:
     // A goal argument into cells; -1 when it has a variable above idx0 or a unification variable
     // in a pattern.
     int loadTerm(const PlTerm& t, int idx0) {
-        struct Item {
-            const PlTerm* x;
-            bool expanded, pattern;
-        };
-        std::vector<Item> todo{{&t, false, false}};
+        std::vector<TermItem> todo{{&t, false, false}};
         std::vector<int> done;
         std::unordered_map<const void*, int> seen;  // shared subterms are loaded once
         while (!todo.empty()) {
@@ -530,16 +546,15 @@ private:
                 case ETag::Lam:
                 case ETag::Case:
                 case ETag::Let: {
-                    std::vector<std::pair<const PlTerm*, bool>> kids = children(*x, pattern);
                     if (!expanded) {
                         if (!x->isApp()) binders_ = true;
                         todo.push_back({x, true, pattern});
-                        for (auto k = kids.rbegin(); k != kids.rend(); ++k) todo.push_back({k->first, false, k->second});
+                        pushParts(*x, pattern, todo);
                         continue;
                     }
-                    std::vector<int> cs(done.end() - static_cast<long>(kids.size()), done.end());
-                    done.resize(done.size() - kids.size());
-                    cell = structureCell(x->tag(), cs);
+                    int k = partCount(*x);
+                    cell = structureCell(x->tag(), done.data() + done.size() - k, k);
+                    done.resize(done.size() - static_cast<std::size_t>(k));
                     break;
                 }
                 case ETag::Wild: cell = newCell(FoCell{FoCell::Wild, 0, 0, 0}); break;
@@ -554,50 +569,48 @@ private:
 
     // The parts of a structure in the order the cells keep them: App function and argument, Lam
     // pattern and body, Case scrutinee then patterns and right sides, Let body then patterns and
-    // right sides; with whether each is (in) a pattern.
-    static std::vector<std::pair<const PlTerm*, bool>> children(const PlTerm& x, bool pattern) {
-        std::vector<std::pair<const PlTerm*, bool>> r;
+    // right sides. `pushParts` puts them on a stack of items to take in that order, with whether
+    // each is (in) a pattern.
+    static int partCount(const PlTerm& x) {
+        return x.isApp() || x.isLam() ? 2 : 1 + 2 * static_cast<int>(x.alts().size());
+    }
+    static void pushParts(const PlTerm& x, bool pattern, std::vector<TermItem>& todo) {
         switch (x.tag()) {
             case ETag::App:
-                r = {{&x.fun(), pattern}, {&x.arg(), pattern}};
+                todo.push_back({&x.arg(), false, pattern});
+                todo.push_back({&x.fun(), false, pattern});
                 break;
             case ETag::Lam:
-                r = {{&x.pat(), true}, {&x.body(), pattern}};
+                todo.push_back({&x.body(), false, pattern});
+                todo.push_back({&x.pat(), false, true});
                 break;
-            case ETag::Case:
-            case ETag::Let:
-                r.push_back({x.isCase() ? &x.scrut() : &x.body(), pattern});
-                for (const auto& [p, rhs] : x.alts()) {
-                    r.push_back({&p, true});
-                    r.push_back({&rhs, pattern});
+            default:
+                for (auto it = x.alts().rbegin(); it != x.alts().rend(); ++it) {
+                    todo.push_back({&it->second, false, pattern});
+                    todo.push_back({&it->first, false, true});
                 }
+                todo.push_back({x.isCase() ? &x.scrut() : &x.body(), false, pattern});
                 break;
-            default: break;
         }
-        return r;
     }
 
     // The cell of a structure from the cells of its parts (in the order of `children`).
-    int structureCell(ETag tag, const std::vector<int>& cs) {
+    int structureCell(ETag tag, const int* cs, int n) {
         switch (tag) {
             case ETag::App: return newCell(FoCell{FoCell::App, cs[0], cs[1], 0});
             case ETag::Lam: return newCell(FoCell{FoCell::Lam, cs[0], cs[1], 0});
             default: {
                 int start = static_cast<int>(lists_.size());
-                for (std::size_t k = 1; k < cs.size(); ++k) lists_.push_back(cs[k]);
+                for (int k = 1; k < n; ++k) lists_.push_back(cs[k]);
                 FoCell::Tag t = tag == ETag::Case ? FoCell::Case : FoCell::Let;
-                return newCell(FoCell{t, cs[0], start, static_cast<int>(cs.size() - 1) / 2});
+                return newCell(FoCell{t, cs[0], start, (n - 1) / 2});
             }
         }
     }
 
     // A clause argument into nodes; -1 when it has a unification variable in a pattern.
     int compileTerm(const PlTerm& t, FoClause& cc, std::map<FoVarKey, int>& slots) {
-        struct Item {
-            const PlTerm* x;
-            bool expanded, pattern;
-        };
-        std::vector<Item> todo{{&t, false, false}};
+        std::vector<TermItem> todo{{&t, false, false}};
         std::vector<int> done;
         while (!todo.empty()) {
             auto [x, expanded, pattern] = todo.back();
@@ -639,15 +652,15 @@ private:
                 case ETag::Lam:
                 case ETag::Case:
                 case ETag::Let: {
-                    std::vector<std::pair<const PlTerm*, bool>> kids = children(*x, pattern);
                     if (!expanded) {
                         if (!x->isApp()) cc.binders = true;
                         todo.push_back({x, true, pattern});
-                        for (auto k = kids.rbegin(); k != kids.rend(); ++k) todo.push_back({k->first, false, k->second});
+                        pushParts(*x, pattern, todo);
                         continue;
                     }
-                    std::vector<int> cs(done.end() - static_cast<long>(kids.size()), done.end());
-                    done.resize(done.size() - kids.size());
+                    int k = partCount(*x);
+                    std::vector<int> cs(done.end() - k, done.end());
+                    done.resize(done.size() - static_cast<std::size_t>(k));
                     int lo = cc.nodes[cs[0]].lo;
                     switch (x->tag()) {
                         case ETag::App: n = FoNode{FoCell::App, cs[0], cs[1], lo}; break;
@@ -1096,15 +1109,22 @@ private:
     }
 
     // The value of a cell as a term, as an answer reports it.
-    Term toTerm(int root, std::unordered_map<int, Term>& memo) const {
+    Term toTerm(int root, std::unordered_map<int, Term>& memo) {
+        leafTerms_.resize(tab_->leaves.size());
         return foCellsToTerm<TermVar>(heap_.data(), lists_.data(), root, memo, [&](const FoCell& c) -> Term {
             if (c.tag == FoCell::Ref) return EVar(Local({0, c.c}, tab_->vars[c.b].name));
-            const PlTerm& leaf = tab_->leaves[c.b];
-            if (leaf.isPrim()) return EPrim<TermVar>(leaf.prim());
-            const PlVar& v = leaf.var();
-            return v.isPGlobal() ? EVar(Global(v.name, v.home, v.qual)) : EVar(Local({v.level, v.pos}, v.name));
+            std::optional<Term>& t = leafTerms_[c.b];
+            if (!t) {
+                const PlTerm& leaf = tab_->leaves[c.b];
+                const PlVar* v = leaf.isPrim() ? nullptr : &leaf.var();
+                t = !v                ? EPrim<TermVar>(leaf.prim())
+                    : v->isPGlobal() ? EVar(Global(v->name, v->home, v->qual))
+                                      : EVar(Local({v->level, v->pos}, v->name));
+            }
+            return *t;
         });
     }
+    std::vector<std::optional<Term>> leafTerms_;  // the term of each leaf, made once
 };
 
 }  // namespace
