@@ -269,7 +269,7 @@ public:
                 st.work += generalCost * work;
                 if (aborted_) break;
                 if (!unified) continue;
-            } else if (!unifyHead(g, *cc, m)) {
+            } else if (firstArgumentClashes(g, *cc) || !unifyHead(g, *cc, m)) {
                 continue;
             }
             ++st.inferences;
@@ -815,6 +815,19 @@ private:
             }
         }
         return false;
+    }
+
+    // True when unifyHead would fail at its first pair, the first arguments' outer cells (then the
+    // pair is counted as unifyHead counts it, and nothing else is done).
+    bool firstArgumentClashes(const FoGoal& g, const FoClause& cc) {
+        if (g.argc == 0) return false;
+        int x = deref(argv_[g.args]);
+        const FoNode& n = cc.nodes[cc.head[0]];
+        if (n.tag == FoCell::Ref || unbound(x)) return false;
+        const FoCell& c = heap_[x];
+        bool clashes = c.tag != n.tag || (n.tag == FoCell::Atom ? c.a != n.a : n.tag != FoCell::App);
+        if (clashes) ++st.work;
+        return clashes;
     }
 
     // The goal's arguments against the clause head's, pair by pair from the left, functions before
