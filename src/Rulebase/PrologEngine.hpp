@@ -216,7 +216,11 @@ std::optional<Answer> solutionOf(const std::vector<PlVar>& vars, const std::func
 inline constexpr long generalCost = 100;
 
 // Whether the search has spent its budget (recorded in st).
-bool budgetSpent(PlSearch& st, const PlLimits& limits);
+inline bool budgetSpent(PlSearch& st, const PlLimits& limits) {
+    if (st.steps >= limits.maxSteps) st.stepBudgetExhausted = true;
+    if (st.work >= limits.maxWork) st.workBudgetExhausted = true;
+    return st.stepBudgetExhausted || st.workBudgetExhausted;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The two searches

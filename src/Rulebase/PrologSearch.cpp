@@ -47,11 +47,6 @@ struct Choice {
 
 }  // namespace
 
-bool budgetSpent(PlSearch& st, const PlLimits& limits) {
-    if (st.steps >= limits.maxSteps) st.stepBudgetExhausted = true;
-    if (st.work >= limits.maxWork) st.workBudgetExhausted = true;
-    return st.stepBudgetExhausted || st.workBudgetExhausted;
-}
 
 PlSearch generalProve(const PlDatabase& db, int idx0, const std::vector<PlFormula>& goals0,
                       const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits) {

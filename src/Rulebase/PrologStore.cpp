@@ -257,9 +257,8 @@ public:
             ++st.steps;
             st.work += general_ ? generalCost : 1;
             FoGoal g = goals_[c.goal];
-            if (static_cast<std::size_t>(g.argc) != cands[k].head.args.size()) continue;
-            const FoClause* cc = compiled(*c.entry, k);
-            if (!cc) internalError("first-order store: a clause not compiled");
+            const FoClause* cc = c.entry->compiled[k].get();  // every reachable clause is compiled
+            if (static_cast<std::size_t>(g.argc) != cc->head.size()) continue;
             int m = c.idx;
             bool last = c.next >= cands.size();
             if (general_) {
@@ -370,8 +369,8 @@ private:
     FoArray<int>& argv_;
     FoArray<int>& lists_;  // the cells of alternatives
     FoArray<FoUPair>& ustack_;
-    std::vector<FoGoal> goals_;
-    std::vector<FoChoice> choices_;
+    FoArray<FoGoal> goals_;
+    FoArray<FoChoice> choices_;
     int first_ = -1;
 
     // Scratch, kept to reuse their memory.
@@ -694,7 +693,7 @@ private:
             if (e && seen.insert(e).second) todo.push_back(e);
         };
         bool variablePredicates = false;
-        for (const auto& g : goals_) reach(g.entry);
+        for (std::size_t g = 0; g < goals_.size(); ++g) reach(goals_[g].entry);
         while (!todo.empty()) {
             FoEntry* e = todo.back();
             todo.pop_back();
