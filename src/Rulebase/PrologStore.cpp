@@ -353,7 +353,6 @@ private:
     const PlLimits& limits_;
     std::shared_ptr<FoTables> tab_;
     std::unordered_map<std::string, int> ids_;                         // atom identities
-    std::unordered_map<const void*, std::pair<int, int>> leafOf_;      // node -> (identity, leaf)
     std::unordered_map<std::string, std::vector<int>> globals_;        // name -> leaves of globals
     std::vector<int> leafId_;                                          // leaf -> identity
     std::unordered_map<const std::vector<PlClause>*, FoEntry> entries_;
@@ -379,6 +378,8 @@ private:
     std::vector<int> bcell_;
     FoArray<int> ostack_;
     std::vector<int> headCells_;
+    std::vector<TermItem> termTodo_;
+    std::vector<int> termDone_;
     struct GPair {
         int x, y, depth;
     };
@@ -420,17 +421,12 @@ private:
         int id, leaf, kind;
     };
     AtomId atomOf(const PlTerm& x) {
-        auto found = leafOf_.find(x.node());
-        if (found != leafOf_.end()) return {found->second.first, found->second.second, atomKind(x)};
         // A global written exactly as one seen before shares its leaf.
         if (x.isVar() && x.var().isPGlobal()) {
             const PlVar& v = x.var();
             if (auto g = globals_.find(v.name); g != globals_.end())
                 for (int leaf : g->second)
-                    if (sameVariable(tab_->leaves[leaf].var(), v)) {
-                        leafOf_.emplace(x.node(), std::make_pair(leafId_[leaf], leaf));
-                        return {leafId_[leaf], leaf, FoGlobal};
-                    }
+                    if (sameVariable(tab_->leaves[leaf].var(), v)) return {leafId_[leaf], leaf, FoGlobal};
         }
         std::string key;
         if (x.isPrim()) {
@@ -446,7 +442,6 @@ private:
         std::pair<int, int> r{it->second, static_cast<int>(tab_->leaves.size()) - 1};
         leafId_.push_back(r.first);
         if (x.isVar() && x.var().isPGlobal()) globals_[x.var().name].push_back(r.second);
-        leafOf_.emplace(x.node(), r);
         return {r.first, r.second, atomKind(x)};
     }
     static int atomKind(const PlTerm& x) {
@@ -503,8 +498,10 @@ private:
     // A goal argument into cells; -1 when it has a variable above idx0 or a unification variable
     // in a pattern.
     int loadTerm(const PlTerm& t, int idx0) {
-        std::vector<TermItem> todo{{&t, false, false}};
-        std::vector<int> done;
+        std::vector<TermItem>& todo = termTodo_;
+        std::vector<int>& done = termDone_;
+        todo.assign(1, TermItem{&t, false, false});
+        done.clear();
         std::unordered_map<const void*, int> seen;  // shared subterms are loaded once
         while (!todo.empty()) {
             auto [x, expanded, pattern] = todo.back();
@@ -609,8 +606,10 @@ private:
 
     // A clause argument into nodes; -1 when it has a unification variable in a pattern.
     int compileTerm(const PlTerm& t, FoClause& cc, std::map<FoVarKey, int>& slots) {
-        std::vector<TermItem> todo{{&t, false, false}};
-        std::vector<int> done;
+        std::vector<TermItem>& todo = termTodo_;
+        std::vector<int>& done = termDone_;
+        todo.assign(1, TermItem{&t, false, false});
+        done.clear();
         while (!todo.empty()) {
             auto [x, expanded, pattern] = todo.back();
             todo.pop_back();
