@@ -262,7 +262,9 @@ public:
             int m = c.idx;
             bool last = c.next >= cands.size();
             if (general_) {
-                if (clashes(g, *cc)) continue;
+                bool clashed = clashes(g, *cc);
+                if (aborted_) break;
+                if (clashed) continue;
                 long work = 0;
                 bool unified = unifyGeneral(g, *cc, m, work);
                 st.work += generalCost * work;
