@@ -392,13 +392,13 @@ private:
         long binds;   // bindings made before the current pair
         int sx, sy, depth;  // CaseAlts: the scrutinees and the depth of the case
     };
-    std::vector<GPair> gpairs_;
-    std::vector<GFrame> gframes_;
+    FoArray<GPair> gpairs_;
+    FoArray<GFrame> gframes_;
     struct WItem {
         int cell, depth;
         bool pattern;
     };
-    std::vector<WItem> wstack_;
+    FoArray<WItem> wstack_;
     long binds_ = 0;
 
     FoEntry* entryFor(const std::vector<PlClause>* cands) {
