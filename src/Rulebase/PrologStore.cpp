@@ -456,6 +456,24 @@ private:
         heap_.push_back(c);
         return static_cast<int>(heap_.size()) - 1;
     }
+    // An application cell; it keeps the number of nodes of its term when that term has no variable
+    // and no bound variable (0 otherwise), so that a walk that counts nodes can pass over it.
+    int appCell(int f, int x) {
+        long size = 1L + closedSize(f) + closedSize(x);
+        bool known = closedSize(f) > 0 && closedSize(x) > 0 && size < (1L << 30);
+        return newCell(FoCell{FoCell::App, f, x, known ? static_cast<int>(size) : 0});
+    }
+    int closedSize(int i) const {
+        const FoCell& c = heap_[i];
+        switch (c.tag) {
+            case FoCell::Atom: return c.c == FoLocal ? 0 : 1;
+            case FoCell::App: return c.c;
+            case FoCell::Wild:
+            case FoCell::Undef: return 1;
+            default: return 0;
+        }
+    }
+
     int deref(int i) const {
         while (heap_[i].tag == FoCell::Ref && heap_[i].a != i) i = heap_[i].a;
         return i;
@@ -595,7 +613,7 @@ private:
     // The cell of a structure from the cells of its parts (in the order of `children`).
     int structureCell(ETag tag, const int* cs, int n) {
         switch (tag) {
-            case ETag::App: return newCell(FoCell{FoCell::App, cs[0], cs[1], 0});
+            case ETag::App: return appCell(cs[0], cs[1]);
             case ETag::Lam: return newCell(FoCell{FoCell::Lam, cs[0], cs[1], 0});
             default: {
                 int start = static_cast<int>(lists_.size());
@@ -767,7 +785,7 @@ private:
             switch (n.tag) {
                 case FoCell::Ref: c = var(n); break;
                 case FoCell::Atom: c = newCell(FoCell{FoCell::Atom, n.a, n.b, n.c}); break;
-                case FoCell::App: c = newCell(FoCell{FoCell::App, bcell_[n.a - lo], bcell_[n.b - lo], 0}); break;
+                case FoCell::App: c = appCell(bcell_[n.a - lo], bcell_[n.b - lo]); break;
                 case FoCell::Lam: c = newCell(FoCell{FoCell::Lam, bcell_[n.a - lo], bcell_[n.b - lo], 0}); break;
                 case FoCell::Case:
                 case FoCell::Let: {
@@ -810,6 +828,10 @@ private:
             ++st.work;
             if (i == x) return true;
             if (heap_[i].tag == FoCell::App) {
+                if (heap_[i].c > 0) {  // no variable below: its nodes counted, not walked
+                    st.work += heap_[i].c - 1;
+                    continue;
+                }
                 ostack_.push_back(heap_[i].b);
                 ostack_.push_back(heap_[i].a);
             }
@@ -991,6 +1013,10 @@ private:
                     if (c.c == FoLocal && tab_->leaves[c.b].var().level > d) ok = false;
                     break;
                 case FoCell::App:
+                    if (c.c > 0) {  // no variable and no bound variable below: its nodes counted, not walked
+                        work += c.c - 1;
+                        break;
+                    }
                     wstack_.push_back(WItem{c.b, d, it.pattern});
                     wstack_.push_back(WItem{c.a, d, it.pattern});
                     break;
