@@ -621,6 +621,33 @@ TEST(StoreTest, BinderTermsAsTheGeneralEngine) {
     EXPECT_GT(runs[StoreRun::HandedOver], 0);
 }
 
+TEST(StoreTest, AValueWithAVariableUnderABinderIsHandedOver) {
+    // p(1, W).  p(A, X) :- s(\y -> X).  s(L).  The query p(V, g Z) has its first answer from the
+    // fact; the second proof binds X to g Z and then meets X under the binder, where the general
+    // engine leaves Z of the value free: the store hands over, and the general engine delivers the
+    // answers after the first, with its own counts.
+    PlDatabase db = cls2database({fact("p", {num(1), rv(0, "W")}),
+                                  clause(frm("p", {rv(0, "A"), rv(1, "X")}), {frm("s", {lam("y", lvar(1, 1, "X"))})}),
+                                  fact("s", {rv(0, "L")})});
+    std::vector<PlFormula> goals{pl_frm2pl(frm("p", {rv(0, "V"), app(gv("g"), {rv(1, "Z")})}))};
+    std::vector<std::string> got, want;
+    StoreRun how = StoreRun::NotTaken;
+    auto st = storeQuery(db, pl_get_index(goals), goals, [&](const Answer& a) {
+        got.push_back(answerText(a));
+        return true;
+    }, {}, &how);
+    PlSearch sg = pl_query_general(db, goals, [&](const Answer& a) {
+        want.push_back(answerText(a));
+        return true;
+    });
+    ASSERT_TRUE(st);
+    EXPECT_EQ(how, StoreRun::HandedOver);
+    ASSERT_EQ(want.size(), 2u);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(st->steps, sg.steps);
+    EXPECT_EQ(st->work, sg.work);
+}
+
 // The budget of work: what each search spends, folded over the rounds of the comparison above
 // (its programs, with two more seeds, and programs with binders of every kind), is what the searches spent before the store took terms
 // with binders: the store and the general engine count exactly as they did.
