@@ -258,6 +258,7 @@ public:
             st.work += general_ ? generalCost : 1;
             FoGoal g = goals_[c.goal];
             const FoClause* cc = c.entry->compiled[k].get();  // every reachable clause is compiled
+            if (!cc) internalError("prover store: a clause not compiled");
             if (static_cast<std::size_t>(g.argc) != cc->head.size()) continue;
             int m = c.idx;
             bool last = c.next >= cands.size();
