@@ -1,5 +1,8 @@
 // The prover on naive reverse of a 30-element list written as clauses (496 logical inferences per
-// query), reported as inferences per second; and its worst cases under the default limits.
+// query), reported as inferences per second: on the first-order store, with a clause with a binder
+// in the database (which the query can reach, so that the engine for terms with binders runs it),
+// and on the reference engine of composed substitutions; and its worst cases under the default
+// limits.
 #include <benchmark/benchmark.h>
 
 #include "Rulebase/Prolog.hpp"
@@ -20,7 +23,8 @@ Term nil() { return EVar(tvnil()); }
 Term v(int i, const char* n) { return lvar(0, i, n); }
 TFormula f(const char* p, std::vector<Term> args) { return Frm(Global(p, benchMod()), std::move(args)); }
 
-PlDatabase nrevDatabase() {
+// `binder`: one more clause app(\x -> x, L, L), which no goal of the query unifies with.
+PlDatabase nrevDatabase(bool binder = false) {
     std::vector<TClause> cs{
         Cls<TermVar>({}, f("app", {nil(), v(0, "L"), v(0, "L")})),
         Cls({f("app", {v(1, "T"), v(2, "L"), v(3, "R")})},
@@ -29,12 +33,17 @@ PlDatabase nrevDatabase() {
         Cls({f("nrev", {v(1, "T"), v(3, "RT")}), f("app", {v(3, "RT"), cons(v(0, "H"), nil()), v(2, "R")})},
             f("nrev", {cons(v(0, "H"), v(1, "T")), v(2, "R")})),
     };
+    if (binder) cs.push_back(Cls<TermVar>({}, f("app", {ELam(lvar(0, 0, "x"), lvar(0, 0, "x")), v(0, "L"), v(0, "L")})));
     return cls2database(cs);
 }
 
-// Naive reverse of an n-element list; `general`: the general engine alone, without the store.
-void runNrev(benchmark::State& state, int n, bool general) {
-    PlDatabase db = nrevDatabase();
+enum class Engine { Default, Binder, Reference };
+
+// Naive reverse of an n-element list: through the ordinary entry (Default), with the clause with a
+// binder in the database (Binder), or on the reference engine of composed substitutions alone.
+void runNrev(benchmark::State& state, int n, Engine engine) {
+    PlDatabase db = nrevDatabase(engine == Engine::Binder);
+    bool general = engine == Engine::Reference;
     Term list = nil();
     for (int i = n; i >= 1; --i) list = cons(prim(CNum(i)), list);
     std::vector<TFormula> goal{f("nrev", {list, v(0, "R")})};
@@ -61,11 +70,13 @@ void runNrev(benchmark::State& state, int n, bool general) {
     state.counters["inferences/query"] = static_cast<double>(inferences) / static_cast<double>(state.iterations());
 }
 
-void BM_Nrev30(benchmark::State& state) { runNrev(state, 30, false); }
+void BM_Nrev30(benchmark::State& state) { runNrev(state, 30, Engine::Default); }
 BENCHMARK(BM_Nrev30);
-void BM_Nrev300(benchmark::State& state) { runNrev(state, 300, false); }
+void BM_Nrev300(benchmark::State& state) { runNrev(state, 300, Engine::Default); }
 BENCHMARK(BM_Nrev300);
-void BM_Nrev30General(benchmark::State& state) { runNrev(state, 30, true); }
+void BM_Nrev30Binders(benchmark::State& state) { runNrev(state, 30, Engine::Binder); }
+BENCHMARK(BM_Nrev30Binders);
+void BM_Nrev30General(benchmark::State& state) { runNrev(state, 30, Engine::Reference); }
 BENCHMARK(BM_Nrev30General);
 
 // The worst cases under the default limits: clause sets whose search never ends, so that every

@@ -202,7 +202,9 @@ PlSearch pl_query_engine(const PlDatabase& db, const std::vector<PlFormula>& goa
 // The search with substitutions as composed nodes throughout, kept as the reference. pl_prove_,
 // pl_prove, pl_query and pl_query_engine give the same results in the same order with the same
 // counts of steps and inferences (while the work budget is not reached), but search on a compact
-// store of cells when no goal or reachable clause has binders.
+// store of cells: first-order when no goal or reachable clause has binders, otherwise in this
+// search's manner with its work, handing the query over to it where a value with a unification
+// variable is inserted under a binder.
 PlSearch pl_prove_general(const PlDatabase& db, int idx, const std::vector<PlFormula>& goals,
                           const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits = {});
 PlSearch pl_query_general(const PlDatabase& db, const std::vector<PlFormula>& goals,

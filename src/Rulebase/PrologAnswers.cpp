@@ -41,15 +41,19 @@ AnswerValue answerValue(const PlTerm& x, int outer) {
 
 }  // namespace
 
-std::optional<Answer> pl_solution(const std::vector<PlFormula>& goals, const PlSubst& s) {
+std::optional<Answer> solutionOf(const std::vector<PlVar>& vars, const std::function<PlTerm(const PlVar&)>& lookup) {
     Answer a;
-    for (const PlVar& x : pl_frms_prolog_vars(goals)) {
-        AnswerValue v = answerValue(lookupSubst(s, x), x.level);
+    for (const PlVar& x : vars) {
+        AnswerValue v = answerValue(lookup(x), x.level);
         if (v.escapes) return std::nullopt;
         if (v.unbound) continue;
         a.emplace_back(Local({0, x.pos}, x.name), std::move(v.term));
     }
     return a;
+}
+
+std::optional<Answer> pl_solution(const std::vector<PlFormula>& goals, const PlSubst& s) {
+    return solutionOf(pl_frms_prolog_vars(goals), [&](const PlVar& x) { return lookupSubst(s, x); });
 }
 
 std::optional<Answer> pl_solution(const std::vector<TFormula>& goals, const PlSubst& s) {

@@ -19,65 +19,94 @@
 namespace kovra::rulebase {
 
 // ---------------------------------------------------------------------------------------------
-// The first-order store (the search for goals and clauses without binders): cells with integer
-// references, a variable cell bound by pointing at another cell.
+// The store (the search on cells with integer references, a variable cell bound by pointing at
+// another cell): first-order for goals and clauses without binders, and in the general engine's
+// manner for those with binders.
 
 struct FoCell {
-    enum Tag : std::uint8_t { Ref, App, Atom, Wild, Undef };
+    enum Tag : std::uint8_t { Ref, App, Atom, Wild, Undef, Lam, Case, Let, Occ };
     Tag tag;
-    int a;  // Ref: the cell it is bound to, itself when unbound; App: the function; Atom: its identity
-    int b;  // Ref: the variable as written (FoTables::vars); App: the argument; Atom: FoTables::leaves
-    int c;  // Ref: its position
+    // Ref: the cell it is bound to, itself when unbound; App: the function; Atom: its identity;
+    // Lam: the pattern; Case: the scrutinee; Let: the body; Occ: the variable's cell
+    int a;
+    // Ref, Occ: the variable as written (FoTables::vars); App: the argument; Atom: FoTables::leaves;
+    // Lam: the body; Case, Let: the first of the alternatives' cells (pattern, right side, ...)
+    int b;
+    // Ref, Occ: its position; Atom: its kind (FoAtom); Case, Let: the number of alternatives
+    int c;
 };
+
+// An occurrence of a variable at another level than the one its cell was made with is an Occ cell
+// pointing at that cell.
+enum FoAtom { FoPrim = 0, FoGlobal = 1, FoRigid = 2, FoLocal = 3 };
 
 // Append-only during a search; shared with the substitutions handed out.
 struct FoTables {
     std::vector<PlVar> vars;     // variables as written at the occurrence that made them
-    std::vector<PlTerm> leaves;  // literals, global and fixed variables as written
+    std::vector<PlTerm> leaves;  // literals, global, bound and fixed variables as written
 };
 
 // The term that a cell of a store stands for, built without recursion (post-order over an explicit
-// stack), bound cells followed to their end; `leaf` makes the term of an unbound variable or an
-// atom; shared cells are built once through `memo`.
+// stack), bound cells followed to their end; `leaf` makes the term of an unbound variable (from
+// the occurrence that names it) or an atom; `lists` holds the cells of alternatives; shared cells
+// are built once through `memo`.
 template <class T, class Leaf>
-Expr<T> foCellsToTerm(const std::vector<FoCell>& cells, int root, std::unordered_map<int, Expr<T>>& memo,
+Expr<T> foCellsToTerm(const FoCell* cells, const int* lists, int root, std::unordered_map<int, Expr<T>>& memo,
                       const Leaf& leaf) {
     auto deref = [&](int i) {
-        while (cells[i].tag == FoCell::Ref && cells[i].a != i) i = cells[i].a;
-        return i;
+        for (;;) {
+            const FoCell& c = cells[i];
+            int v = c.tag == FoCell::Occ ? c.a : i;
+            if (cells[v].tag != FoCell::Ref || cells[v].a == v) return i;
+            i = cells[v].a;
+        }
     };
     std::vector<std::pair<int, bool>> todo{{root, false}};
     std::vector<Expr<T>> done;
+    auto take = [&] {
+        Expr<T> x = std::move(done.back());
+        done.pop_back();
+        return x;
+    };
     while (!todo.empty()) {
         auto [i, expanded] = todo.back();
         todo.pop_back();
         i = deref(i);
         const FoCell& c = cells[i];
+        bool structure = c.tag == FoCell::App || c.tag == FoCell::Lam || c.tag == FoCell::Case || c.tag == FoCell::Let;
+        if (!structure) {
+            switch (c.tag) {
+                case FoCell::Wild: done.push_back(EWild<T>()); break;
+                case FoCell::Undef: done.push_back(EUndef<T>()); break;
+                default: done.push_back(leaf(c)); break;
+            }
+            continue;
+        }
         if (!expanded) {
             if (auto m = memo.find(i); m != memo.end()) {
                 done.push_back(m->second);
                 continue;
             }
+            todo.push_back({i, true});
+            if (c.tag == FoCell::Case || c.tag == FoCell::Let)
+                for (int k = 2 * c.c - 1; k >= 0; --k) todo.push_back({lists[c.b + k], false});
+            if (c.tag == FoCell::App || c.tag == FoCell::Lam) todo.push_back({c.b, false});
+            todo.push_back({c.a, false});
+            continue;
         }
-        switch (c.tag) {
-            case FoCell::Ref:
-            case FoCell::Atom: done.push_back(leaf(c)); break;
-            case FoCell::Wild: done.push_back(EWild<T>()); break;
-            case FoCell::Undef: done.push_back(EUndef<T>()); break;
-            case FoCell::App:
-                if (!expanded) {
-                    todo.push_back({i, true});
-                    todo.push_back({c.b, false});
-                    todo.push_back({c.a, false});
-                    continue;
-                } else {
-                    Expr<T> x = std::move(done.back());
-                    done.pop_back();
-                    Expr<T> f = std::move(done.back());
-                    done.pop_back();
-                    done.push_back(EApp(std::move(f), std::move(x)));
-                }
-                break;
+        if (c.tag == FoCell::App || c.tag == FoCell::Lam) {
+            Expr<T> x = take();
+            Expr<T> f = take();
+            done.push_back(c.tag == FoCell::App ? EApp(std::move(f), std::move(x)) : ELam(std::move(f), std::move(x)));
+        } else {
+            typename Expr<T>::Alts alts(static_cast<std::size_t>(c.c), {EWild<T>(), EWild<T>()});
+            for (int k = c.c - 1; k >= 0; --k) {
+                alts[k].second = take();
+                alts[k].first = take();
+            }
+            Expr<T> first = take();
+            done.push_back(c.tag == FoCell::Case ? ECase(std::move(first), std::move(alts))
+                                                 : ELet(std::move(alts), std::move(first)));
         }
         memo.emplace(i, done.back());
     }
@@ -90,6 +119,7 @@ Expr<T> foCellsToTerm(const std::vector<FoCell>& cells, int root, std::unordered
 struct FoSnapshot {
     std::shared_ptr<const FoTables> tab;
     std::vector<FoCell> cells;
+    std::vector<int> lists;
     mutable std::optional<std::map<std::pair<int, std::string>, int>> where;
     mutable std::unordered_map<int, PlTerm> memo;
 
@@ -177,8 +207,20 @@ int clauseIndex(int m, const PlClause& c);
 // The clauses stored under predicate p, or null.
 const std::vector<PlClause>* candidatesFor(const PlVar& p, const PlDatabase& db);
 
+// The answer of a proof for the given unification variables of its goals (pl_frms_prolog_vars),
+// their values given by `lookup`, as pl_solution makes it.
+std::optional<Answer> solutionOf(const std::vector<PlVar>& vars, const std::function<PlTerm(const PlVar&)>& lookup);
+
+// The cost of a unit of work in the general engine, in the units of the first-order store: a pair
+// unified, a node looked at or a goal passed on costs about this many times as much there.
+inline constexpr long generalCost = 100;
+
 // Whether the search has spent its budget (recorded in st).
-bool budgetSpent(PlSearch& st, const PlLimits& limits);
+inline bool budgetSpent(PlSearch& st, const PlLimits& limits) {
+    if (st.steps >= limits.maxSteps) st.stepBudgetExhausted = true;
+    if (st.work >= limits.maxWork) st.workBudgetExhausted = true;
+    return st.stepBudgetExhausted || st.workBudgetExhausted;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The two searches
@@ -187,12 +229,17 @@ bool budgetSpent(PlSearch& st, const PlLimits& limits);
 PlSearch generalProve(const PlDatabase& db, int idx0, const std::vector<PlFormula>& goals,
                       const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits);
 
-// The search on the first-order store, when the goals and every clause they reach are first-order
-// (nothing otherwise: then the general search runs the query). Proof results with their
-// substitutions, or answers for the goals' unification variables.
+// The search on the store (nothing when it cannot take the goals: then the general search runs the
+// query). First-order goals whose reachable clauses are all first-order run on the store's own
+// terms; others in the general engine's manner, with its results, counts and work. Proof results
+// with their substitutions, or answers for the goals' unification variables.
+// `how`, when given, is told how the search ran.
+enum class StoreRun { NotTaken, FirstOrder, General, HandedOver };
 std::optional<PlSearch> storeProve(const PlDatabase& db, int idx0, const std::vector<PlFormula>& goals,
-                                   const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits);
+                                   const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits,
+                                   StoreRun* how = nullptr);
 std::optional<PlSearch> storeQuery(const PlDatabase& db, int idx0, const std::vector<PlFormula>& goals,
-                                   const std::function<bool(const Answer&)>& onAnswer, const PlLimits& limits);
+                                   const std::function<bool(const Answer&)>& onAnswer, const PlLimits& limits,
+                                   StoreRun* how = nullptr);
 
 }  // namespace kovra::rulebase

@@ -47,15 +47,6 @@ struct Choice {
 
 }  // namespace
 
-// The cost of a unit of work in the general engine, in the units of the first-order store: a pair
-// unified, a node looked at or a goal passed on costs about this many times as much there.
-constexpr long generalCost = 100;
-
-bool budgetSpent(PlSearch& st, const PlLimits& limits) {
-    if (st.steps >= limits.maxSteps) st.stepBudgetExhausted = true;
-    if (st.work >= limits.maxWork) st.workBudgetExhausted = true;
-    return st.stepBudgetExhausted || st.workBudgetExhausted;
-}
 
 PlSearch generalProve(const PlDatabase& db, int idx0, const std::vector<PlFormula>& goals0,
                       const std::function<bool(int, const PlSubst&)>& onResult, const PlLimits& limits) {

@@ -1,8 +1,11 @@
 #include "Rulebase/Prolog.hpp"
+#include "Rulebase/PrologEngine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <random>
 
 #include "Support.hpp"
@@ -320,6 +323,7 @@ public:
     explicit RandomPrograms(unsigned seed) : rng_(seed) {}
 
     PlTerm term(int depth, bool clauseSide) {
+        if (rich_ && pick(3) == 0) return binderTerm(depth, 1, clauseSide);
         int k = pick(depth <= 0 ? 6 : 10);
         switch (k) {
             case 0: case 1: case 2: case 3: return pv(var(clauseSide));
@@ -380,9 +384,43 @@ public:
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
+    // Binder terms of every kind (lambdas, cases, lets) with clause and goal variables under them.
+    void richBinders() { rich_ = true; }
+
 private:
     std::mt19937 rng_;
     bool binders_ = false;
+    bool rich_ = false;
+
+    // A term under b binders (b >= 1): its own variables at level b (now and then one more), the
+    // binders' variables, now and then one referring outside.
+    PlTerm binderTerm(int depth, int b, bool clauseSide) {
+        switch (pick(depth <= 0 ? 3 : 9)) {
+            case 0: {
+                PlVar v = var(clauseSide);
+                v.level = b + (pick(5) == 0);
+                return pv(v);
+            }
+            case 1: return pv(PLocal(pick(5) == 0 ? b : pick(b), 0, "x"));
+            case 2: return pick(2) ? pg("a") : pnum(pick(2));
+            case 3: return plam(PLocal(0, 0, "x"), binderTerm(depth - 1, b + 1, clauseSide));
+            case 4: return papp(pg("f"), {binderTerm(depth - 1, b, clauseSide)});
+            case 5: return papp(pg("g"), {binderTerm(depth - 1, b, clauseSide), binderTerm(depth - 1, b, clauseSide)});
+            case 6: return plam(PLocal(0, 0, "x"), binderTerm(depth - 1, b + 1, clauseSide));
+            case 7: {
+                PlTerm::Alts alts;
+                for (int i = 0, n = 1 + pick(2); i < n; ++i) {
+                    PlTerm pat = pick(2) ? pv(PLocal(0, 0, "y")) : papp(pg("Just"), {pv(PLocal(0, 0, "y"))});
+                    alts.emplace_back(pat, binderTerm(depth - 1, b + 1, clauseSide));
+                }
+                return ECase(binderTerm(depth - 1, b, clauseSide), std::move(alts));
+            }
+            default: {
+                PlTerm::Alts eqs{{pv(PLocal(0, 0, "z")), binderTerm(depth - 1, b + 1, clauseSide)}};
+                return ELet(std::move(eqs), binderTerm(depth - 1, b + 1, clauseSide));
+            }
+        }
+    }
 
     // Clause variables and goal variables; the same position with another name is another variable.
     PlVar var(bool clauseSide) {
@@ -524,6 +562,122 @@ TEST(StoreTest, NaiveReverseOfALongList) {
     PlSearch s2 = pl_query(db, {frm("len", {big})}, [](const Answer&) { return true; }, {200000, 1000000});
     EXPECT_EQ(s2.inferences, 100001);
     EXPECT_TRUE(s2.complete());
+}
+
+// Programs with binders of every kind, run by the store in the general engine's manner and by the
+// general engine alone: the same answers and proof results in the same order, the same counts,
+// the same work and the same limits reached, with budgets of work small enough to be reached.
+// Most run on the store to the end; those that meet a value with a variable inserted under a
+// binder are handed over to the general engine, the results already delivered passed over.
+TEST(StoreTest, BinderTermsAsTheGeneralEngine) {
+    RandomPrograms gen(31337u);
+    gen.richBinders();
+    std::map<StoreRun, int> runs;
+    auto text = [](const PlSearch& s) {
+        return searchText(s) + " work " + std::to_string(s.work) + (s.workBudgetExhausted ? " spent" : "");
+    };
+    for (int round = 0; round < 4000; ++round) {
+        PlDatabase db = gen.database(true);
+        std::vector<PlFormula> goals = gen.goals(true);
+        PlLimits lim{2 + gen.pick(6), 20 + gen.pick(400), gen.pick(3) == 0 ? 2000 + gen.pick(40000) : 20000000};
+        std::size_t stopAfter = gen.pick(3) == 0 ? 1 + gen.pick(3) : 1000;
+        std::string what = "round " + std::to_string(round);
+
+        std::vector<std::string> fast, general;
+        StoreRun how = StoreRun::NotTaken;
+        auto sf = storeQuery(db, pl_get_index(goals), goals, [&](const Answer& a) {
+            fast.push_back(answerText(a));
+            return fast.size() < stopAfter;
+        }, lim, &how);
+        ++runs[how];
+        PlSearch sg = pl_query_general(db, goals, [&](const Answer& a) {
+            general.push_back(answerText(a));
+            return general.size() < stopAfter;
+        }, lim);
+        if (!sf) continue;
+        // The first-order store counts its own work (a smaller budget of work ends the general
+        // engine's search sooner).
+        if (how == StoreRun::FirstOrder && lim.maxWork < PlLimits{}.maxWork) continue;
+        auto counts = [&](const PlSearch& s) { return how == StoreRun::FirstOrder ? searchText(s) : text(s); };
+        ASSERT_EQ(fast, general) << what;
+        ASSERT_EQ(counts(*sf), counts(sg)) << what;
+
+        int idx = pl_get_index(goals);
+        fast.clear();
+        general.clear();
+        auto pf = storeProve(db, idx, goals, [&](int i, const PlSubst& s) {
+            fast.push_back(resultText(i, s, goals));
+            return fast.size() < stopAfter;
+        }, lim);
+        PlSearch pg = pl_prove_general(db, idx, goals, [&](int i, const PlSubst& s) {
+            general.push_back(resultText(i, s, goals));
+            return general.size() < stopAfter;
+        }, lim);
+        ASSERT_TRUE(pf) << what;
+        ASSERT_EQ(fast, general) << what;
+        ASSERT_EQ(counts(*pf), counts(pg)) << what;
+    }
+    EXPECT_GT(runs[StoreRun::General], 2500);
+    EXPECT_GT(runs[StoreRun::HandedOver], 0);
+}
+
+TEST(StoreTest, AValueWithAVariableUnderABinderIsHandedOver) {
+    // p(1, W).  p(A, X) :- s(\y -> X).  s(L).  The query p(V, g Z) has its first answer from the
+    // fact; the second proof binds X to g Z and then meets X under the binder, where the general
+    // engine leaves Z of the value free: the store hands over, and the general engine delivers the
+    // answers after the first, with its own counts.
+    PlDatabase db = cls2database({fact("p", {num(1), rv(0, "W")}),
+                                  clause(frm("p", {rv(0, "A"), rv(1, "X")}), {frm("s", {lam("y", lvar(1, 1, "X"))})}),
+                                  fact("s", {rv(0, "L")})});
+    std::vector<PlFormula> goals{pl_frm2pl(frm("p", {rv(0, "V"), app(gv("g"), {rv(1, "Z")})}))};
+    std::vector<std::string> got, want;
+    StoreRun how = StoreRun::NotTaken;
+    auto st = storeQuery(db, pl_get_index(goals), goals, [&](const Answer& a) {
+        got.push_back(answerText(a));
+        return true;
+    }, {}, &how);
+    PlSearch sg = pl_query_general(db, goals, [&](const Answer& a) {
+        want.push_back(answerText(a));
+        return true;
+    });
+    ASSERT_TRUE(st);
+    EXPECT_EQ(how, StoreRun::HandedOver);
+    ASSERT_EQ(want.size(), 2u);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(st->steps, sg.steps);
+    EXPECT_EQ(st->work, sg.work);
+}
+
+// The budget of work: what each search spends, folded over the rounds of the comparison above
+// (its programs, with two more seeds, and programs with binders of every kind), is what the searches spent before the store took terms
+// with binders: the store and the general engine count exactly as they did.
+TEST(StoreTest, WorkSpentAsBefore) {
+    std::vector<std::uint64_t> folds;
+    for (unsigned seed : {20240611u, 7u, 99u, 5u}) {
+        RandomPrograms gen(seed);
+        bool rich = seed == 5u;  // binders of every kind in every round
+        if (rich) gen.richBinders();
+        std::uint64_t h = 1469598103934665603ull;
+        auto fold = [&](long x) { h = (h ^ static_cast<std::uint64_t>(x)) * 1099511628211ull; };
+        for (int round = 0; round < 3000; ++round) {
+            bool binders = rich || round % 4 == 3;
+            PlDatabase db = gen.database(binders);
+            std::vector<PlFormula> goals = gen.goals(binders && gen.pick(2) == 0);
+            PlLimits lim{2 + gen.pick(6), 20 + gen.pick(400)};
+            std::size_t stopAfter = gen.pick(3) == 0 ? 1 + gen.pick(3) : 1000;
+            std::size_t n = 0;
+            PlSearch sf = pl_query_engine(db, goals, [&](const Answer&) { return ++n < stopAfter; }, lim);
+            int idx = pl_get_index(goals);
+            if (gen.pick(8) == 0) idx = std::max(0, idx - 1);
+            n = 0;
+            PlSearch sp = pl_prove_(db, idx, goals, [&](int, const PlSubst&) { return ++n < stopAfter; }, lim);
+            fold(sf.work);
+            fold(sp.work);
+        }
+        folds.push_back(h);
+    }
+    EXPECT_EQ(folds, (std::vector<std::uint64_t>{8600072747601146885ull, 9977289485271401545ull, 2732938323567539319ull,
+                                               2698305865835053340ull}));
 }
 
 }  // namespace
