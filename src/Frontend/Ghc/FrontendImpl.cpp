@@ -14,8 +14,10 @@
 #include <sstream>
 
 #include "Frontend/Ghc/CoreToKovra.hpp"
+#include "Frontend/Ghc/FlatSource.hpp"
 #include "Frontend/Ghc/Util.hpp"
 #include "Haskell/Desugar.hpp"
+#include "Haskell/Parser.hpp"
 #include "Lib/Files.hpp"
 #include "Unparser/Unparser.hpp"
 #include "Unparser/UnparseTrm.hpp"
@@ -763,17 +765,30 @@ std::optional<hs::Scheme> subtermType(const hs::CoreExpr& root) {
 
 }  // namespace
 
-std::string typeCheckedExprText(const GHCData& d, const std::vector<hs::ModSummaryP>& graph, const Term& t,
-                                const TermPos& pos) {
+namespace {
+
+// The term with the subterm at pos marked and its constants overloaded, as the printer sees it.
+PrettyExpr markedForCheck(const GHCData& d, const Term& t, const TermPos& pos) {
     Term marked = modify_e(
         pos,
         [](const Term& s) {
             return ELet<TermVar>({{lvar(0, 0, subtermName), shift(1, 0, s)}}, lvar(0, 0, subtermName));
         },
         t);
-    std::string text = unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(term2pretty(d.ghc_precs, overloadConstants(marked))));
+    return term2pretty(d.ghc_precs, overloadConstants(marked));
+}
+
+void insertNoInline(std::string& text) {
     std::size_t at = text.find(subtermName + " =");
     if (at != std::string::npos) text.insert(at, "{-# NOINLINE my_subterm #-}; ");
+}
+
+}  // namespace
+
+std::string typeCheckedExprText(const GHCData& d, const std::vector<hs::ModSummaryP>& graph, const Term& t,
+                                const TermPos& pos) {
+    std::string text = unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(markedForCheck(d, t, pos)));
+    insertNoInline(text);
     std::string module = "module TypeCheckedExpr where\n" + importBlock(graph) + "tc__expr = \n";
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -786,14 +801,20 @@ std::string typeCheckedExprText(const GHCData& d, const std::vector<hs::ModSumma
     return module;
 }
 
+std::string typeCheckedExprFlatText(const GHCData& d, const std::vector<hs::ModSummaryP>& graph, const Term& t,
+                                    const TermPos& pos) {
+    std::string text = flatSource(markedForCheck(d, t, pos));
+    insertNoInline(text);
+    return "module TypeCheckedExpr where\n" + importBlock(graph) + "tc__expr = \n  " + text + "\n";
+}
+
 namespace {
 
 const std::string typeCheckedName = "TypeCheckedExpr";
 
-// The answer of the compilation; `compiled` as for compileTemp.
-Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const Term& t, const TermPos& pos,
-                                   bool& compiled) {
-    auto core = compileTemp(s, typeCheckedName, typeCheckedExprText(d, s.moduleGraph(), t, pos), compiled);
+// The type of my_subterm in the compiled module text; `compiled` as for compileTemp.
+Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& module, bool& compiled) {
+    auto core = compileTemp(s, typeCheckedName, module, compiled);
     if (core.isFail()) return Fail("typecheckSubTerm: compilation error\n" + core.message());
     std::vector<hs::CoreExpr> rhss;
     for (const hs::CoreBind& b : core.value().binds)
@@ -805,7 +826,29 @@ Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const
     return *type;
 }
 
+// The answer of the compilation; `compiled` as for compileTemp. The flat text is the same
+// expression as the laid-out one and gets the same answer; only the compiler's messages differ,
+// in the locations they name, which are moved to the laid-out text. A text that does not parse
+// (the tokens are not the laid-out ones) or a location off the tokens is compiled again from the
+// laid-out text.
+Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const Term& t, const TermPos& pos,
+                                   bool& compiled) {
+    const std::string flat = typeCheckedExprFlatText(d, s.moduleGraph(), t, pos);
+    auto r = compiledSubtermType(s, flat, compiled);
+    if (r.isOk()) return r;
+    const std::string laidOut = typeCheckedExprText(d, s.moduleGraph(), t, pos);
+    const std::string file = "./Temp/" + typeCheckedName + ".hs";
+    if (compiled && hs::parseModule(file, flat).isOk())
+        if (auto message = relocatedMessage(r.message(), file, flat, laidOut)) return Fail(*message);
+    return compiledSubtermType(s, laidOut, compiled);
+}
+
 }  // namespace
+
+Error<hs::Scheme> typeOfCheckedExpr(const hs::Session& s, const std::string& module) {
+    bool compiled = false;
+    return compiledSubtermType(s, module, compiled);
+}
 
 // The same question in the same session gets the answer the compiler gave before: the module
 // would be the same text compiled against the same modules. The placeholder is still written (and

@@ -104,6 +104,14 @@ Error<haskell::CoreModule> compileTempModule(const haskell::Session& s, const st
 // The text of the generated module TypeCheckedExpr for a term with its subterm at pos marked.
 std::string typeCheckedExprText(const GHCData& d, const std::vector<haskell::ModSummaryP>& graph, const Term& t,
                                 const TermPos& pos);
+// The same module with the term on one line and its blocks in braces (FlatSource.hpp): the
+// compiler reads the same expression from it, without the cost of laying the term out. The type
+// check compiles this text; the laid-out one gives the messages of a failure their locations.
+std::string typeCheckedExprFlatText(const GHCData& d, const std::vector<haskell::ModSummaryP>& graph, const Term& t,
+                                    const TermPos& pos);
+// The answer of a TypeCheckedExpr module text compiled in the session: the type of the first
+// my_subterm of tc__expr, or the failure typecheckSubTerm reports.
+Error<haskell::Scheme> typeOfCheckedExpr(const haskell::Session& s, const std::string& module);
 Error<haskell::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos);
 Error<Term> parseExprWithLocals(const std::vector<std::string>& locals, const GHCData& d, const std::string& text);
 Error<Unit> typesMatch(const GHCData& d, const haskell::Scheme& t1, const haskell::Scheme& t2);

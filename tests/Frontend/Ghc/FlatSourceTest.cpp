@@ -1,0 +1,199 @@
+// The type check compiles its module with the term on one line (FlatSource.hpp); the laid-out
+// text of the generated module is the reference: both must get the same answer from the
+// compiler, on hand-picked terms of every printed form and on random well-typed terms.
+#include "Frontend/Ghc/FlatSource.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <random>
+
+#include "Frontend/Ghc/FrontendImpl.hpp"
+#include "Frontend/TheoryWorkDir.hpp"
+#include "Simplify/TermGen.hpp"
+#include "TermBuilders.hpp"
+#include "Term/Constants.hpp"
+
+namespace kovra::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+namespace hs = kovra::haskell;
+using namespace kovra::testing;
+
+const fs::path dataDir = fs::path(__FILE__).parent_path().parent_path() / "data";
+
+// Every position of the term, the root first, in pre-order.
+std::vector<TermPos> positions(const Term& t) {
+    std::vector<TermPos> r;
+    std::vector<std::pair<TermPos, const Term*>> todo{{TermPos{}, &t}};
+    while (!todo.empty()) {
+        auto [p, x] = todo.back();
+        todo.pop_back();
+        r.push_back(p);
+        std::vector<std::pair<TermPos, const Term*>> kids;
+        for (int k = 1; const Term* c = child(*x, k); ++k) {
+            TermPos q = p;
+            q.push_back(k);
+            kids.push_back({q, c});
+        }
+        todo.insert(todo.end(), kids.rbegin(), kids.rend());
+    }
+    return r;
+}
+
+// The type with qualified names, its free type variables (those of the subterm's context)
+// quantified in the order they occur: the same text for the same type, whatever numbers the
+// checker gave the free variables in one compilation and the other.
+std::string shown(const hs::Scheme& t) {
+    std::vector<hs::TyVar> free = hs::typeVars(t.type);
+    for (const hs::Pred& p : t.context)
+        for (const hs::TyVar& v : hs::typeVars(p.type))
+            if (std::find(free.begin(), free.end(), v) == free.end()) free.push_back(v);
+    hs::Scheme s = t;
+    const int n = static_cast<int>(t.names.size());
+    for (std::size_t k = 0; k < free.size(); ++k) s.names.push_back("free" + std::to_string(k));
+    auto gen = [&](const hs::Ty& leaf) -> hs::Ty {
+        if (leaf->tag != hs::TypeNode::Tag::Var) return nullptr;
+        auto it = std::find(free.begin(), free.end(), leaf->var);
+        return hs::tGen(n + static_cast<int>(it - free.begin()));
+    };
+    s.type = hs::mapLeaves(t.type, gen);
+    for (hs::Pred& p : s.context) p.type = hs::mapLeaves(p.type, gen);
+    return hs::showScheme(s, hs::Qualify::Qualified);
+}
+
+// The message with the checker's numbers of type variables ("t123") as "t#".
+std::string numbered(const std::string& m) {
+    std::string r;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const bool start = m[i] == 't' && (i == 0 || !std::isalnum(static_cast<unsigned char>(m[i - 1])));
+        std::size_t j = i + 1;
+        while (start && j < m.size() && std::isdigit(static_cast<unsigned char>(m[j]))) ++j;
+        if (start && j > i + 1) {
+            r += "t#";
+            i = j - 1;
+        } else {
+            r += m[i];
+        }
+    }
+    return r;
+}
+
+class FlatSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_.emplace("flat");
+        fs::copy_file(dataDir / "Lists.hs", "Lists.hs");
+        auto start = startCatbase(fe);
+        ASSERT_TRUE(start.isOk()) << start.message();
+        auto lists = fe.fe_addTheory(start.value(), "Lists.hs");
+        ASSERT_TRUE(lists.isOk()) << lists.message();
+        d = lists.value().frontend_data;
+    }
+    void TearDown() override { work_.reset(); }
+
+    // The type check's answer for the term marked at pos (asked afresh) and the answer of the
+    // laid-out module: the same type, or the same failure with the same message. Returns whether
+    // the laid-out module gave a type.
+    bool expectSameAnswer(const Term& t, const TermPos& pos) {
+        const hs::Session& s = *d.ghc_session;
+        const std::string laidOut = typeCheckedExprText(d, s.moduleGraph(), t, pos);
+        GHCData fresh = d;
+        fresh.ghc_answers = newAnswerCache();
+        auto a = typeOfCheckedExpr(s, laidOut);
+        auto b = typecheckSubTerm(fresh, t, pos);
+        const std::string flat = typeCheckedExprFlatText(d, s.moduleGraph(), t, pos);
+        EXPECT_EQ(a.isOk(), b.isOk()) << laidOut << "\n" << flat << "\n" << (a.isOk() ? b.message() : a.message());
+        if (a.isOk() && b.isOk()) EXPECT_EQ(shown(a.value()), shown(b.value())) << laidOut << "\n" << flat;
+        if (a.isFail() && b.isFail()) EXPECT_EQ(numbered(a.message()), numbered(b.message())) << laidOut << "\n" << flat;
+        return a.isOk();
+    }
+
+    GhcFrontend fe;
+    GHCData d;
+    std::optional<TheoryWorkDir> work_;
+};
+
+TEST_F(FlatSourceTest, BlocksAreWrittenWithBraces) {
+    Term t = lam(lvar(0, 0, "n"),
+                 ECase<TermVar>(lvar(0, 0, "n"), {{num(1), app2(g("+"), num(2), prim(CRat(1, 2)))},
+                                                  {wild(), num(-3)}}));
+    EXPECT_EQ(typeCheckedExprFlatText(d, d.ghc_session->moduleGraph(), t, {1}),
+              "module TypeCheckedExpr where\nimport Theory.Prelude\nimport Lists\ntc__expr = \n"
+              "  \\n -> let { {-# NOINLINE my_subterm #-}; my_subterm = case n of { 1 -> fromInteger 2 + "
+              "fromRational 0.5; _ -> fromInteger (-3) } } in my_subterm\n");
+    Term x = lvar(0, 0, "x"), y = lvar(0, 0, "y");
+    Term two = ELet<TermVar>({{x, num(1)}, {y, num(2)}}, app2(g("+"), lvar(0, 0, "x"), lvar(0, 1, "y")));
+    EXPECT_EQ(flatSource(term2pretty(d.ghc_precs, two)), "let { x = 1; y = 2 } in x + y");
+    EXPECT_EQ(flatSource(term2pretty(d.ghc_precs, ECase<TermVar>(g("True"), {}))), "case True of {}");
+}
+
+// Parsed expressions bring the forms the printer has for them: comprehensions (with pattern
+// generators, guards and lets), strings, characters, rationals, negative numbers and the unary
+// minus, conditionals, tuples, lists, sections, infix functions, operators of a theory.
+TEST_F(FlatSourceTest, TheFlatTextGetsTheAnswersOfTheLaidOutOne) {
+    const char* const texts[] = {
+        "\\xs -> [ x * 2 | x <- xs, even x, let y = x, y > 0 ]",
+        "\\xs -> [ (a, b) | (a, Just b) <- xs, let { c = a; d = b }, c == d ]",
+        "\\ps -> [ a | Just a <- ps ]",
+        "[ c | c <- \"abc\\n\", c /= 'b' ]",
+        "\\x -> if x > 0.25 then - x else x * (-1.5) + 1 / 3",
+        "\\f g -> (f . g, (+ 1), (2 -), (`div` 2), 3 `mod` 2)",
+        "\\n -> case n of { 0 -> []; m -> [m, m - 1] +++ rev [n] }",
+        "let { sq z = z * z; w = sq 3 } in \\v -> (sq v, w, len [w])",
+        "\\p -> case p of { (a, []) -> a; (_, b : bs) -> b + sumL bs }",
+        "\\(a, b) ~c -> [a, b, c] +++ (if isEmpty [a] then [] else [c])",
+    };
+    for (const char* text : texts) {
+        auto t = fe.fe_parseExpr(d, text);
+        ASSERT_TRUE(t.isOk()) << text << "\n" << t.message();
+        int typed = 0;
+        for (const TermPos& pos : positions(t.value())) typed += expectSameAnswer(t.value(), pos);
+        EXPECT_GT(typed, 0) << text;
+    }
+}
+
+TEST_F(FlatSourceTest, RandomTermsGetTheSameAnswers) {
+    std::mt19937 pick(21);
+    int typed = 0, asked = 0;
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        Term t = simplify::test::TermGen(seed).term(4);
+        std::vector<TermPos> ps = positions(t);
+        for (int k = 0; k < 3; ++k) {
+            const TermPos& pos = k == 0 ? ps.front() : ps[pick() % ps.size()];
+            typed += expectSameAnswer(t, pos);
+            ++asked;
+        }
+    }
+    // Most random terms type-check: the comparison is mostly between types.
+    EXPECT_GT(typed, asked / 2);
+}
+
+// A character or a truth value put at a random place of a random term mostly makes it ill-typed:
+// the failures name the locations of the laid-out text.
+TEST_F(FlatSourceTest, IllTypedTermsFailWithTheMessagesOfTheLaidOutText) {
+    std::mt19937 pick(5);
+    int failed = 0, asked = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        Term t = simplify::test::TermGen(seed).term(4);
+        std::vector<TermPos> ps = positions(t);
+        Term bad = replace_e(t, ps[pick() % ps.size()], seed % 2 ? prim(CChar(U'c')) : g("True"));
+        std::vector<TermPos> qs = positions(bad);
+        for (const TermPos& pos : {qs.front(), qs[pick() % qs.size()]}) {
+            failed += !expectSameAnswer(bad, pos);
+            ++asked;
+        }
+    }
+    EXPECT_GT(failed, asked / 3);
+    // A name out of scope fails in the renamer, a clash of types in the checker.
+    const Term x = lvar(0, 0, "x");
+    for (const Term& t : {lam(x, app2(g("&&"), x, prim(CChar(U'a')))), app(g("noSuchName"), num(1)),
+                          lam(x, app(x, x))})
+        EXPECT_FALSE(expectSameAnswer(t, {}));
+}
+
+}  // namespace
+}  // namespace kovra::frontend
