@@ -109,6 +109,9 @@ protected:
         EXPECT_EQ(a.isOk(), b.isOk()) << laidOut << "\n" << flat << "\n" << (a.isOk() ? b.message() : a.message());
         if (a.isOk() && b.isOk()) EXPECT_EQ(shown(a.value()), shown(b.value())) << laidOut << "\n" << flat;
         if (a.isFail() && b.isFail()) EXPECT_EQ(numbered(a.message()), numbered(b.message())) << laidOut << "\n" << flat;
+        // The two texts have the same tokens, besides the braces and semicolons of the flat one.
+        const std::string file = "./Temp/TypeCheckedExpr.hs";
+        EXPECT_EQ(relocatedMessage(file + ":1:1:", file, flat, laidOut), file + ":1:1:") << laidOut << "\n" << flat;
         return a.isOk();
     }
 
@@ -154,6 +157,26 @@ TEST_F(FlatSourceTest, TheFlatTextGetsTheAnswersOfTheLaidOutOne) {
         for (const TermPos& pos : positions(t.value())) typed += expectSameAnswer(t.value(), pos);
         EXPECT_GT(typed, 0) << text;
     }
+}
+
+// Constants as the printer writes them: rationals with and without a decimal literal, strings
+// and characters with escapes; tuples of them in lists and lambdas with patterns.
+TEST_F(FlatSourceTest, ConstantsAndPatternsGetTheSameAnswers) {
+    auto str = [](const std::u32string& cs) {
+        Term r = g("[]");
+        for (auto it = cs.rbegin(); it != cs.rend(); ++it) r = app2(g(":"), prim(CChar(*it)), r);
+        return r;
+    };
+    const Term p = lvar(0, 0, "p"), q = lvar(0, 1, "q");
+    const Term tuple = app2(g("(,)"), p, q);
+    const Term terms[] = {
+        app2(g("+"), prim(CRat(1, 3)), prim(CRat(-1, 4))),
+        app2(g("(,)"), str(U"a\"b\n\x1f" "1"), prim(CChar(U'\''))),
+        lam(tuple, app2(g(":"), app2(g("(,)"), q, p), app2(g(":"), app2(g("(,)"), num(-2), str(U"")), g("[]")))),
+        ECase<TermVar>(num(-1), {{num(-1), prim(CRat(-5, 2))}, {wild(), prim(CRat(7, 3))}}),
+    };
+    for (const Term& t : terms)
+        for (const TermPos& pos : positions(t)) expectSameAnswer(t, pos);
 }
 
 TEST_F(FlatSourceTest, RandomTermsGetTheSameAnswers) {
