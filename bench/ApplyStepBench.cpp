@@ -417,13 +417,19 @@ Real& real() {
     return r;
 }
 
+// The real front end's set-up; null (the benchmark skipped with its failure) when it failed.
+Real* realOrSkip(benchmark::State& state) {
+    Real& r = real();
+    if (r.error.empty()) return &r;
+    state.SkipWithError(r.error.c_str());
+    return nullptr;
+}
+
 // The fake front end has the same theories and start terms as the real one.
 void BM_ApplyStep(benchmark::State& state, bool realFrontend, bool naturals, bool inDerivation = false) {
-    Real& r = real();
-    if (!r.error.empty()) {
-        state.SkipWithError(r.error.c_str());
-        return;
-    }
+    Real* rp = realOrSkip(state);
+    if (!rp) return;
+    Real& r = *rp;
     const StepCase& c = naturals ? naturalsCase : listsCase;
     const Term& start = naturals ? *r.naturals : *r.lists;
     if (realFrontend) {
@@ -437,11 +443,9 @@ void BM_ApplyStep(benchmark::State& state, bool realFrontend, bool naturals, boo
 // fake step and then a real one (interleaved, so that the load of the machine weighs on both
 // alike); the counters give the medians of each and their ratio.
 void BM_ApplyStepRatio(benchmark::State& state, bool naturals, bool inDerivation) {
-    Real& r = real();
-    if (!r.error.empty()) {
-        state.SkipWithError(r.error.c_str());
-        return;
-    }
+    Real* rp = realOrSkip(state);
+    if (!rp) return;
+    Real& r = *rp;
     const StepCase& c = naturals ? naturalsCase : listsCase;
     const Term& start = naturals ? *r.naturals : *r.lists;
     BenchFrontend fakeFe(r.theories);

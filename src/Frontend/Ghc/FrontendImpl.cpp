@@ -971,14 +971,12 @@ Error<Unit> typesMatch(const GHCData& d, const hs::Scheme& t1, const hs::Scheme&
 // ---------------------------------------------------------------------------------------------
 // Types
 
-// Free type variables (those of the context of a subterm) print like quantified ones, with the
-// names they were written with or the first free letters, never as internal variable numbers.
-std::string ppType(const hs::Scheme& t) {
+hs::Scheme quantifiedFreeVars(const hs::Scheme& t) {
     std::vector<hs::TyVar> free = hs::typeVars(t.type);
     for (const hs::Pred& p : t.context)
         for (const hs::TyVar& v : hs::typeVars(p.type))
             if (std::find(free.begin(), free.end(), v) == free.end()) free.push_back(v);
-    if (free.empty()) return hs::showScheme(t, hs::Qualify::Unqualified);
+    if (free.empty()) return t;
     hs::Scheme s = t;
     const int n = static_cast<int>(t.names.size());
     for (const hs::TyVar& v : free) s.names.push_back(v.name);
@@ -989,8 +987,12 @@ std::string ppType(const hs::Scheme& t) {
     };
     s.type = hs::mapLeaves(t.type, gen);
     for (hs::Pred& p : s.context) p.type = hs::mapLeaves(p.type, gen);
-    return hs::showScheme(s, hs::Qualify::Unqualified);
+    return s;
 }
+
+// Free type variables (those of the context of a subterm) print like quantified ones, with the
+// names they were written with or the first free letters, never as internal variable numbers.
+std::string ppType(const hs::Scheme& t) { return hs::showScheme(quantifiedFreeVars(t), hs::Qualify::Unqualified); }
 
 Error<hs::Scheme> getType(const GHCData& d, const TopName& name) {
     const hs::Scheme* found = nullptr;

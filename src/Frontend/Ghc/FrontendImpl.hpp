@@ -119,6 +119,10 @@ Error<Unit> typesMatch(const GHCData& d, const haskell::Scheme& t1, const haskel
 // ---------------------------------------------------------------------------------------------
 // Types
 
+// The type with its free type variables (those of the context of a subterm) quantified after
+// its own, in the order they occur: the same value for the same type, whatever numbers the
+// checker gave the free variables.
+haskell::Scheme quantifiedFreeVars(const haskell::Scheme& t);
 // The type without its quantifiers, names unqualified: "Num a => a -> a".
 std::string ppType(const haskell::Scheme& t);
 // The one type entry of the name; "unknown identifier: M.n" when there is none.

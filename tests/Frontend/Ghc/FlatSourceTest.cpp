@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <random>
@@ -44,26 +43,8 @@ std::vector<TermPos> positions(const Term& t) {
     return r;
 }
 
-// The type with qualified names, its free type variables (those of the subterm's context)
-// quantified in the order they occur: the same text for the same type, whatever numbers the
-// checker gave the free variables in one compilation and the other.
-std::string shown(const hs::Scheme& t) {
-    std::vector<hs::TyVar> free = hs::typeVars(t.type);
-    for (const hs::Pred& p : t.context)
-        for (const hs::TyVar& v : hs::typeVars(p.type))
-            if (std::find(free.begin(), free.end(), v) == free.end()) free.push_back(v);
-    hs::Scheme s = t;
-    const int n = static_cast<int>(t.names.size());
-    for (std::size_t k = 0; k < free.size(); ++k) s.names.push_back("free" + std::to_string(k));
-    auto gen = [&](const hs::Ty& leaf) -> hs::Ty {
-        if (leaf->tag != hs::TypeNode::Tag::Var) return nullptr;
-        auto it = std::find(free.begin(), free.end(), leaf->var);
-        return hs::tGen(n + static_cast<int>(it - free.begin()));
-    };
-    s.type = hs::mapLeaves(t.type, gen);
-    for (hs::Pred& p : s.context) p.type = hs::mapLeaves(p.type, gen);
-    return hs::showScheme(s, hs::Qualify::Qualified);
-}
+// The type with qualified names and its free type variables quantified.
+std::string shown(const hs::Scheme& t) { return hs::showScheme(quantifiedFreeVars(t), hs::Qualify::Qualified); }
 
 // The message with the checker's numbers of type variables ("t123") as "t#".
 std::string numbered(const std::string& m) {
@@ -107,8 +88,12 @@ protected:
         auto b = typecheckSubTerm(fresh, t, pos);
         const std::string flat = typeCheckedExprFlatText(d, s.moduleGraph(), t, pos);
         EXPECT_EQ(a.isOk(), b.isOk()) << laidOut << "\n" << flat << "\n" << (a.isOk() ? b.message() : a.message());
-        if (a.isOk() && b.isOk()) EXPECT_EQ(shown(a.value()), shown(b.value())) << laidOut << "\n" << flat;
-        if (a.isFail() && b.isFail()) EXPECT_EQ(numbered(a.message()), numbered(b.message())) << laidOut << "\n" << flat;
+        if (a.isOk() && b.isOk()) {
+            EXPECT_EQ(shown(a.value()), shown(b.value())) << laidOut << "\n" << flat;
+        }
+        if (a.isFail() && b.isFail()) {
+            EXPECT_EQ(numbered(a.message()), numbered(b.message())) << laidOut << "\n" << flat;
+        }
         // The two texts have the same tokens, besides the braces and semicolons of the flat one.
         const std::string file = "./Temp/TypeCheckedExpr.hs";
         EXPECT_EQ(relocatedMessage(file + ":1:1:", file, flat, laidOut), file + ":1:1:") << laidOut << "\n" << flat;
