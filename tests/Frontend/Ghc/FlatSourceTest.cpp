@@ -119,6 +119,23 @@ TEST_F(FlatSourceTest, BlocksAreWrittenWithBraces) {
     EXPECT_EQ(flatSource(term2pretty(d.ghc_precs, ECase<TermVar>(g("True"), {}))), "case True of {}");
 }
 
+// Long lists and deep operator chains print without deep recursion.
+TEST(FlatSource, DeepTermsPrintOnAnExplicitStack) {
+    const int n = 100000;
+    Term list = g("[]"), chain = num(0);
+    for (int i = 0; i < n; ++i) {
+        list = app2(g(":"), num(i % 10), list);
+        chain = app2(g("++"), app2(g(":"), num(1), g("[]")), chain);
+    }
+    const FixityTable& precs = preludeFixities();
+    const std::string l = flatSource(term2pretty(precs, list));
+    EXPECT_EQ(l.size(), 3u * n);  // "[" and the digits with ", " between them, and "]"
+    EXPECT_EQ(l.substr(0, 7), "[9, 8, ");
+    const std::string c = flatSource(term2pretty(precs, chain));
+    EXPECT_EQ(c.substr(0, 12), "[1] ++ [1] +");
+    EXPECT_EQ(c.substr(c.size() - 15), "[1] ++ [1] ++ 0");
+}
+
 // Parsed expressions bring the forms the printer has for them: comprehensions (with pattern
 // generators, guards and lets), strings, characters, rationals, negative numbers and the unary
 // minus, conditionals, tuples, lists, sections, infix functions, operators of a theory.
