@@ -220,6 +220,8 @@ struct AnswerCache {
     std::vector<std::pair<std::string, std::int64_t>> files;
     // The interactive scope of Prelude and the graph's modules.
     std::optional<hs::Session> scope;
+    // Whether the constants of a type check's flat text stay literals (constantsStayLiterals).
+    std::optional<bool> literals;
     // The types of marked subterms (the answers of compilations that ran), newest last.
     struct TypeAnswer {
         std::size_t hash;
@@ -239,6 +241,7 @@ struct AnswerCache {
         checker = gen;
         files = fileStamps(s);
         scope.reset();
+        literals.reset();
         types.clear();
     }
     // Forgets the types when a source file of the graph changed since they were computed.
@@ -767,15 +770,16 @@ std::optional<hs::Scheme> subtermType(const hs::CoreExpr& root) {
 
 namespace {
 
-// The term with the subterm at pos marked and its constants overloaded, as the printer sees it.
-PrettyExpr markedForCheck(const GHCData& d, const Term& t, const TermPos& pos) {
+// The term with the subterm at pos marked and (unless they stay literals) its constants
+// overloaded, as the printer sees it.
+PrettyExpr markedForCheck(const GHCData& d, const Term& t, const TermPos& pos, bool literals = false) {
     Term marked = modify_e(
         pos,
         [](const Term& s) {
             return ELet<TermVar>({{lvar(0, 0, subtermName), shift(1, 0, s)}}, lvar(0, 0, subtermName));
         },
         t);
-    return term2pretty(d.ghc_precs, overloadConstants(marked));
+    return term2pretty(d.ghc_precs, literals ? marked : overloadConstants(marked));
 }
 
 void insertNoInline(std::string& text) {
@@ -802,8 +806,8 @@ std::string typeCheckedExprText(const GHCData& d, const std::vector<hs::ModSumma
 }
 
 std::string typeCheckedExprFlatText(const GHCData& d, const std::vector<hs::ModSummaryP>& graph, const Term& t,
-                                    const TermPos& pos) {
-    std::string text = flatSource(markedForCheck(d, t, pos));
+                                    const TermPos& pos, bool literals) {
+    std::string text = flatSource(markedForCheck(d, t, pos, literals));
     insertNoInline(text);
     return "module TypeCheckedExpr where\n" + importBlock(graph) + "tc__expr = \n  " + text + "\n";
 }
@@ -826,14 +830,39 @@ Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& m
     return *type;
 }
 
+// Whether the constants of the flat text may stay literals: the compiler types the literal n as
+// it types fromInteger n (a type of class Num; Fractional for a rational and fromRational), and
+// does so when those names are the Prelude's in the scope of the generated module, which
+// imports every module of the graph.
+bool constantsStayLiterals(const hs::Session& scope) {
+    for (const std::string n : {"fromInteger", "fromRational"}) {
+        auto r = scope.parseName(n);
+        if (r.isFail() || r.value().name != n || !(moduleForQualifier(r.value().module) == modPrelude())) return false;
+    }
+    return true;
+}
+
+bool constantsStayLiterals(const GHCData& d, const hs::Session& s) {
+    if (!d.ghc_answers) return constantsStayLiterals(scopeSession(s));
+    AnswerCache& cache = *d.ghc_answers;
+    std::lock_guard<std::mutex> g(cache.lock);
+    cache.bindTo(s, d.ghc_precs);
+    if (!cache.literals) {
+        if (!cache.scope) cache.scope = scopeSession(s);
+        cache.literals = constantsStayLiterals(*cache.scope);
+    }
+    return *cache.literals;
+}
+
 // The answer of the compilation; `compiled` as for compileTemp. The flat text is the same
-// expression as the laid-out one and gets the same answer; only the compiler's messages differ,
-// in the locations they name, which are moved to the laid-out text. A text that does not parse
-// (the tokens are not the laid-out ones) or a location off the tokens is compiled again from the
-// laid-out text.
+// expression as the laid-out one (up to constants written as literals, which get the same types)
+// and gets the same answer; only the compiler's messages differ, in the locations they name,
+// which are moved to the laid-out text. A text that does not parse, does not have the tokens of
+// the laid-out one (constants written as literals) or a location off the tokens is compiled
+// again from the laid-out text.
 Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const Term& t, const TermPos& pos,
                                    bool& compiled) {
-    const std::string flat = typeCheckedExprFlatText(d, s.moduleGraph(), t, pos);
+    const std::string flat = typeCheckedExprFlatText(d, s.moduleGraph(), t, pos, constantsStayLiterals(d, s));
     auto r = compiledSubtermType(s, flat, compiled);
     if (r.isOk()) return r;
     const std::string laidOut = typeCheckedExprText(d, s.moduleGraph(), t, pos);

@@ -105,10 +105,12 @@ Error<haskell::CoreModule> compileTempModule(const haskell::Session& s, const st
 std::string typeCheckedExprText(const GHCData& d, const std::vector<haskell::ModSummaryP>& graph, const Term& t,
                                 const TermPos& pos);
 // The same module with the term on one line and its blocks in braces (FlatSource.hpp): the
-// compiler reads the same expression from it, without the cost of laying the term out. The type
+// compiler reads the same expression from it, without the cost of laying the term out. With
+// `literals` the integer and rational constants stay literals, which the compiler types as it
+// types their fromInteger and fromRational applications (when those are the Prelude's). The type
 // check compiles this text; the laid-out one gives the messages of a failure their locations.
 std::string typeCheckedExprFlatText(const GHCData& d, const std::vector<haskell::ModSummaryP>& graph, const Term& t,
-                                    const TermPos& pos);
+                                    const TermPos& pos, bool literals = false);
 // The answer of a TypeCheckedExpr module text compiled in the session: the type of the first
 // my_subterm of tc__expr, or the failure typecheckSubTerm reports.
 Error<haskell::Scheme> typeOfCheckedExpr(const haskell::Session& s, const std::string& module);

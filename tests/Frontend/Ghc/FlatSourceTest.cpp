@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "Frontend/Ghc/FrontendImpl.hpp"
@@ -72,7 +73,8 @@ protected:
         ASSERT_TRUE(start.isOk()) << start.message();
         auto lists = fe.fe_addTheory(start.value(), "Lists.hs");
         ASSERT_TRUE(lists.isOk()) << lists.message();
-        d = lists.value().frontend_data;
+        cb = lists.value();
+        d = cb.frontend_data;
     }
     void TearDown() override { work_.reset(); }
 
@@ -101,6 +103,7 @@ protected:
     }
 
     GhcFrontend fe;
+    GHCCatbase cb;
     GHCData d;
     std::optional<TheoryWorkDir> work_;
 };
@@ -113,10 +116,30 @@ TEST_F(FlatSourceTest, BlocksAreWrittenWithBraces) {
               "module TypeCheckedExpr where\nimport Theory.Prelude\nimport Lists\ntc__expr = \n"
               "  \\n -> let { {-# NOINLINE my_subterm #-}; my_subterm = case n of { 1 -> fromInteger 2 + "
               "fromRational 0.5; _ -> fromInteger (-3) } } in my_subterm\n");
+    // Constants may stay literals.
+    EXPECT_NE(typeCheckedExprFlatText(d, d.ghc_session->moduleGraph(), t, {1}, true)
+                  .find("my_subterm = case n of { 1 -> 2 + 0.5; _ -> -3 } } in my_subterm"),
+              std::string::npos);
     Term x = lvar(0, 0, "x"), y = lvar(0, 0, "y");
     Term two = ELet<TermVar>({{x, num(1)}, {y, num(2)}}, app2(g("+"), lvar(0, 0, "x"), lvar(0, 1, "y")));
     EXPECT_EQ(flatSource(term2pretty(d.ghc_precs, two)), "let { x = 1; y = 2 } in x + y");
     EXPECT_EQ(flatSource(term2pretty(d.ghc_precs, ECase<TermVar>(g("True"), {}))), "case True of {}");
+}
+
+// A theory of its own fromInteger makes the name ambiguous in the generated module: the
+// constants are overloaded in the flat text too, and the type check fails as before.
+TEST_F(FlatSourceTest, ConstantsStayOverloadedWhenFromIntegerIsNotThePreludes) {
+    std::ofstream("MyNum.hs") << "module MyNum where\nimport Theory.Prelude\nfromInteger :: Integer -> Bool\n"
+                                 "fromInteger _ = True\n";
+    auto loaded = fe.fe_addTheory(cb, "MyNum.hs");
+    ASSERT_TRUE(loaded.isOk()) << loaded.message();
+    d = loaded.value().frontend_data;
+    const Term sum = app2(g("+"), num(1), num(2));
+    EXPECT_FALSE(expectSameAnswer(sum, {}));
+    auto r = fe.fe_typecheckSubTerm(d, sum, {});
+    ASSERT_TRUE(r.isFail());
+    EXPECT_NE(r.message().find("Ambiguous occurrence"), std::string::npos) << r.message();
+    EXPECT_TRUE(expectSameAnswer(app(g("not"), g("True")), {}));
 }
 
 // Long lists and deep operator chains print without deep recursion.
