@@ -12,7 +12,10 @@
 // compiler in memory; no theory may take one of these module names) in a copy of the stored
 // session, which stays as it was. Sessions are immutable values, so "dropping" a session is just
 // not keeping the copy. The type of a marked subterm asked again of the same data is answered
-// from memory (AnswerCache below).
+// from memory (AnswerCache below). The type check compiles its module with the term on one line
+// (typeCheckedExprFlatText), which is quicker to make and to read than the laid-out text
+// (typeCheckedExprText) and gets the same answers; the laid-out text gives the locations of its
+// messages.
 #pragma once
 
 #include <memory>
