@@ -18,10 +18,14 @@
 // first step of a derivation: only what the step asks twice is answered from memory), or, in the
 // InDerivation cases, with what the step before it leaves: the type of the current term, which
 // every step checks as its new term.
+//
+// BM_ApplyStepRatio gives the real step as a multiple of the fake one, both measured in the same
+// run (the goal: within 2x).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -255,27 +259,20 @@ struct FakeData;
 void forgetAnswers(FakeData&);
 void forgetAnswers(frontend::GHCData& d) { d.ghc_answers = frontend::newAnswerCache(); }
 
+// One front end's steps: the state before the step, made afresh before each step (untimed), and
+// the step itself.
 template <class D, class T>
-void runApplyStep(benchmark::State& state, const frontend::Frontend<D, T>& inner, const StepCase& c,
-                  const Term& start, bool inDerivation = false) {
-    TimedFrontend<D, T> fe(inner);
-    Setup<D, T> s = prepare(fe, c, start);
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
-        return;
-    }
-    StateCell<CoreState<D>> cell{s.state};
-    if (std::getenv("KOVRA_BENCH_SHOW")) {
-        auto once = inspect([&] { return applyStep(fe, cell, s); });
-        std::cerr << (once.isOk() ? once.value() : once.message()) << "\n";
-        auto info = inspect([&] { return core(cell, c_deriv_info()); });
-        if (info.isOk())
-            for (const auto& l : info.value()) std::cerr << l << "\n";
-    }
-    std::size_t printed = 0;
-    fe.reset();
-    for (auto _ : state) {
-        state.PauseTiming();
+struct StepRunner {
+    TimedFrontend<D, T> fe;
+    const frontend::Frontend<D, T>& inner;
+    Setup<D, T> s;
+    StateCell<CoreState<D>> cell;
+    bool inDerivation;
+
+    StepRunner(const frontend::Frontend<D, T>& in, const StepCase& c, const Term& start, bool inDeriv)
+        : fe(in), inner(in), s(prepare(fe, c, start)), cell{s.state}, inDerivation(inDeriv) {}
+
+    void reset() {
         CoreState<D> fresh = s.state;
         forgetAnswers(fresh.catbase.frontend_data);
         if (inDerivation) {
@@ -283,13 +280,43 @@ void runApplyStep(benchmark::State& state, const frontend::Frontend<D, T>& inner
             if (current.isOk()) inner.fe_typecheckSubTerm(fresh.catbase.frontend_data, current.value(), TermPos{});
         }
         cell.write(std::move(fresh));
-        state.ResumeTiming();
+    }
+    // The step; the length of the printed new term.
+    Error<std::size_t> step() {
         auto r = inspect([&] { return applyStep(fe, cell, s); });
+        if (r.isFail()) return Fail(r.message());
+        return r.value().size();
+    }
+};
+
+template <class D, class T>
+void runApplyStep(benchmark::State& state, const frontend::Frontend<D, T>& inner, const StepCase& c,
+                  const Term& start, bool inDerivation = false) {
+    StepRunner<D, T> run(inner, c, start, inDerivation);
+    const Setup<D, T>& s = run.s;
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    if (std::getenv("KOVRA_BENCH_SHOW")) {
+        auto once = inspect([&] { return applyStep(run.fe, run.cell, s); });
+        std::cerr << (once.isOk() ? once.value() : once.message()) << "\n";
+        auto info = inspect([&] { return core(run.cell, c_deriv_info()); });
+        if (info.isOk())
+            for (const auto& l : info.value()) std::cerr << l << "\n";
+    }
+    std::size_t printed = 0;
+    run.fe.reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.reset();
+        state.ResumeTiming();
+        auto r = run.step();
         if (r.isFail()) {
             state.SkipWithError(r.message().c_str());
             return;
         }
-        printed = r.value().size();
+        printed = r.value();
         benchmark::DoNotOptimize(printed);
     }
     state.counters["nodes"] = s.nodes;
@@ -297,9 +324,9 @@ void runApplyStep(benchmark::State& state, const frontend::Frontend<D, T>& inner
     const char* names[3] = {"typecheck", "match", "qualify"};
     for (int i = 0; i < 3; ++i) {
         state.counters[std::string(names[i]) + "_n"] =
-            benchmark::Counter(fe.calls[i], benchmark::Counter::kAvgIterations);
+            benchmark::Counter(run.fe.calls[i], benchmark::Counter::kAvgIterations);
         state.counters[std::string(names[i]) + "_s"] =
-            benchmark::Counter(fe.seconds[i], benchmark::Counter::kAvgIterations);
+            benchmark::Counter(run.fe.seconds[i], benchmark::Counter::kAvgIterations);
     }
     state.counters["printed_chars"] = static_cast<double>(printed);
 }
@@ -390,13 +417,19 @@ Real& real() {
     return r;
 }
 
+// The real front end's set-up; null (the benchmark skipped with its failure) when it failed.
+Real* realOrSkip(benchmark::State& state) {
+    Real& r = real();
+    if (r.error.empty()) return &r;
+    state.SkipWithError(r.error.c_str());
+    return nullptr;
+}
+
 // The fake front end has the same theories and start terms as the real one.
 void BM_ApplyStep(benchmark::State& state, bool realFrontend, bool naturals, bool inDerivation = false) {
-    Real& r = real();
-    if (!r.error.empty()) {
-        state.SkipWithError(r.error.c_str());
-        return;
-    }
+    Real* rp = realOrSkip(state);
+    if (!rp) return;
+    Real& r = *rp;
     const StepCase& c = naturals ? naturalsCase : listsCase;
     const Term& start = naturals ? *r.naturals : *r.lists;
     if (realFrontend) {
@@ -406,6 +439,50 @@ void BM_ApplyStep(benchmark::State& state, bool realFrontend, bool naturals, boo
         runApplyStep(state, fe, c, start);
     }
 }
+// The real step as a multiple of the fake one, measured in the same run: each iteration times a
+// fake step and then a real one (interleaved, so that the load of the machine weighs on both
+// alike); the counters give the medians of each and their ratio.
+void BM_ApplyStepRatio(benchmark::State& state, bool naturals, bool inDerivation) {
+    Real* rp = realOrSkip(state);
+    if (!rp) return;
+    Real& r = *rp;
+    const StepCase& c = naturals ? naturalsCase : listsCase;
+    const Term& start = naturals ? *r.naturals : *r.lists;
+    BenchFrontend fakeFe(r.theories);
+    StepRunner<FakeData, std::string> fake(fakeFe, c, start, false);
+    StepRunner<frontend::GHCData, haskell::Scheme> realRun(r.fe, c, start, inDerivation);
+    for (const std::string* e : {&fake.s.error, &realRun.s.error})
+        if (!e->empty()) {
+            state.SkipWithError(e->c_str());
+            return;
+        }
+    std::vector<double> fakeMs, realMs;
+    auto timed = [&](auto& run, std::vector<double>& ms) {
+        state.PauseTiming();
+        run.reset();
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        auto done = run.step();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (done.isFail()) state.SkipWithError(done.message().c_str());
+        return done.isOk();
+    };
+    for (auto _ : state)
+        if (!timed(fake, fakeMs) || !timed(realRun, realMs)) return;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double f = median(fakeMs), g = median(realMs);
+    state.counters["fake_ms"] = f;
+    state.counters["real_ms"] = g;
+    state.counters["ratio"] = f > 0 ? g / f : 0;
+}
+BENCHMARK_CAPTURE(BM_ApplyStepRatio, mapAppend, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ApplyStepRatio, predSucc, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ApplyStepRatio, mapAppend_InDerivation, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ApplyStepRatio, predSucc_InDerivation, true, true)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_ApplyStep, FakeFrontend_mapAppend, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ApplyStep, FakeFrontend_predSucc, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ApplyStep, RealFrontend_mapAppend, true, false)->Unit(benchmark::kMillisecond);

@@ -14,8 +14,10 @@
 #include <sstream>
 
 #include "Frontend/Ghc/CoreToKovra.hpp"
+#include "Frontend/Ghc/FlatSource.hpp"
 #include "Frontend/Ghc/Util.hpp"
 #include "Haskell/Desugar.hpp"
+#include "Haskell/Parser.hpp"
 #include "Haskell/TypeSharing.hpp"
 #include "Lib/Files.hpp"
 #include "Unparser/Unparser.hpp"
@@ -219,6 +221,8 @@ struct AnswerCache {
     std::vector<std::pair<std::string, std::int64_t>> files;
     // The interactive scope of Prelude and the graph's modules.
     std::optional<hs::Session> scope;
+    // Whether the constants of a type check's flat text stay literals (constantsStayLiterals).
+    std::optional<bool> literals;
     // The types of marked subterms (the answers of compilations that ran), newest last.
     struct TypeAnswer {
         std::size_t hash;
@@ -238,6 +242,7 @@ struct AnswerCache {
         checker = gen;
         files = fileStamps(s);
         scope.reset();
+        literals.reset();
         types.clear();
     }
     // Forgets the types when a source file of the graph changed since they were computed.
@@ -766,17 +771,31 @@ std::optional<hs::Scheme> subtermType(const hs::CoreExpr& root) {
 
 }  // namespace
 
-std::string typeCheckedExprText(const GHCData& d, const std::vector<hs::ModSummaryP>& graph, const Term& t,
-                                const TermPos& pos) {
+namespace {
+
+// The term with the subterm at pos marked and (unless they stay literals) its constants
+// overloaded, as the printer sees it.
+PrettyExpr markedForCheck(const GHCData& d, const Term& t, const TermPos& pos, bool literals = false) {
     Term marked = modify_e(
         pos,
         [](const Term& s) {
             return ELet<TermVar>({{lvar(0, 0, subtermName), shift(1, 0, s)}}, lvar(0, 0, subtermName));
         },
         t);
-    std::string text = unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(term2pretty(d.ghc_precs, overloadConstants(marked))));
+    return term2pretty(d.ghc_precs, literals ? marked : overloadConstants(marked));
+}
+
+void insertNoInline(std::string& text) {
     std::size_t at = text.find(subtermName + " =");
     if (at != std::string::npos) text.insert(at, "{-# NOINLINE my_subterm #-}; ");
+}
+
+}  // namespace
+
+std::string typeCheckedExprText(const GHCData& d, const std::vector<hs::ModSummaryP>& graph, const Term& t,
+                                const TermPos& pos) {
+    std::string text = unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(markedForCheck(d, t, pos)));
+    insertNoInline(text);
     std::string module = "module TypeCheckedExpr where\n" + importBlock(graph) + "tc__expr = \n";
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -789,14 +808,20 @@ std::string typeCheckedExprText(const GHCData& d, const std::vector<hs::ModSumma
     return module;
 }
 
+std::string typeCheckedExprFlatText(const GHCData& d, const std::vector<hs::ModSummaryP>& graph, const Term& t,
+                                    const TermPos& pos, bool literals) {
+    std::string text = flatSource(markedForCheck(d, t, pos, literals));
+    insertNoInline(text);
+    return "module TypeCheckedExpr where\n" + importBlock(graph) + "tc__expr = \n  " + text + "\n";
+}
+
 namespace {
 
 const std::string typeCheckedName = "TypeCheckedExpr";
 
-// The answer of the compilation; `compiled` as for compileTemp.
-Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const Term& t, const TermPos& pos,
-                                   bool& compiled) {
-    auto core = compileTemp(s, typeCheckedName, typeCheckedExprText(d, s.moduleGraph(), t, pos), compiled);
+// The type of my_subterm in the compiled module text; `compiled` as for compileTemp.
+Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& module, bool& compiled) {
+    auto core = compileTemp(s, typeCheckedName, module, compiled);
     if (core.isFail()) return Fail("typecheckSubTerm: compilation error\n" + core.message());
     std::vector<hs::CoreExpr> rhss;
     for (const hs::CoreBind& b : core.value().binds)
@@ -808,7 +833,54 @@ Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const
     return *type;
 }
 
+// Whether the constants of the flat text may stay literals: the compiler types the literal n as
+// it types fromInteger n (a type of class Num; Fractional for a rational and fromRational), and
+// does so when those names are the Prelude's in the scope of the generated module, which
+// imports every module of the graph.
+bool constantsStayLiterals(const hs::Session& scope) {
+    for (const std::string n : {"fromInteger", "fromRational"}) {
+        auto r = scope.parseName(n);
+        if (r.isFail() || r.value().name != n || !(moduleForQualifier(r.value().module) == modPrelude())) return false;
+    }
+    return true;
+}
+
+bool constantsStayLiterals(const GHCData& d, const hs::Session& s) {
+    if (!d.ghc_answers) return constantsStayLiterals(scopeSession(s));
+    AnswerCache& cache = *d.ghc_answers;
+    std::lock_guard<std::mutex> g(cache.lock);
+    cache.bindTo(s, d.ghc_precs);
+    if (!cache.literals) {
+        if (!cache.scope) cache.scope = scopeSession(s);
+        cache.literals = constantsStayLiterals(*cache.scope);
+    }
+    return *cache.literals;
+}
+
+// The answer of the compilation; `compiled` as for compileTemp. The flat text is the same
+// expression as the laid-out one (up to constants written as literals, which get the same types)
+// and gets the same answer; only the compiler's messages differ, in the locations they name,
+// which are moved to the laid-out text. A text that does not parse, does not have the tokens of
+// the laid-out one (constants written as literals) or a location off the tokens is compiled
+// again from the laid-out text.
+Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const Term& t, const TermPos& pos,
+                                   bool& compiled) {
+    const std::string flat = typeCheckedExprFlatText(d, s.moduleGraph(), t, pos, constantsStayLiterals(d, s));
+    auto r = compiledSubtermType(s, flat, compiled);
+    if (r.isOk()) return r;
+    const std::string laidOut = typeCheckedExprText(d, s.moduleGraph(), t, pos);
+    const std::string file = "./Temp/" + typeCheckedName + ".hs";
+    if (compiled && hs::parseModule(file, flat).isOk())
+        if (auto message = relocatedMessage(r.message(), file, flat, laidOut)) return Fail(*message);
+    return compiledSubtermType(s, laidOut, compiled);
+}
+
 }  // namespace
+
+Error<hs::Scheme> typeOfCheckedExpr(const hs::Session& s, const std::string& module) {
+    bool compiled = false;
+    return compiledSubtermType(s, module, compiled);
+}
 
 // The same question in the same session gets the answer the compiler gave before: the module
 // would be the same text compiled against the same modules. The placeholder is still written (and
@@ -931,14 +1003,12 @@ Error<Unit> typesMatch(const GHCData& d, const hs::Scheme& t1, const hs::Scheme&
 // ---------------------------------------------------------------------------------------------
 // Types
 
-// Free type variables (those of the context of a subterm) print like quantified ones, with the
-// names they were written with or the first free letters, never as internal variable numbers.
-std::string ppType(const hs::Scheme& t) {
+hs::Scheme quantifiedFreeVars(const hs::Scheme& t) {
     std::vector<hs::TyVar> free = hs::typeVars(t.type);
     for (const hs::Pred& p : t.context)
         for (const hs::TyVar& v : hs::typeVars(p.type))
             if (std::find(free.begin(), free.end(), v) == free.end()) free.push_back(v);
-    if (free.empty()) return hs::showScheme(t, hs::Qualify::Unqualified);
+    if (free.empty()) return t;
     hs::Scheme s = t;
     const int n = static_cast<int>(t.names.size());
     for (const hs::TyVar& v : free) s.names.push_back(v.name);
@@ -949,8 +1019,12 @@ std::string ppType(const hs::Scheme& t) {
     };
     s.type = hs::mapLeaves(t.type, gen);
     for (hs::Pred& p : s.context) p.type = hs::mapLeaves(p.type, gen);
-    return hs::showScheme(s, hs::Qualify::Unqualified);
+    return s;
 }
+
+// Free type variables (those of the context of a subterm) print like quantified ones, with the
+// names they were written with or the first free letters, never as internal variable numbers.
+std::string ppType(const hs::Scheme& t) { return hs::showScheme(quantifiedFreeVars(t), hs::Qualify::Unqualified); }
 
 Error<hs::Scheme> getType(const GHCData& d, const TopName& name) {
     const hs::Scheme* found = nullptr;

@@ -12,7 +12,10 @@
 // compiler in memory; no theory may take one of these module names) in a copy of the stored
 // session, which stays as it was. Sessions are immutable values, so "dropping" a session is just
 // not keeping the copy. The type of a marked subterm asked again of the same data is answered
-// from memory (AnswerCache below).
+// from memory (AnswerCache below). The type check compiles its module with the term on one line
+// (typeCheckedExprFlatText), which is quicker to make and to read than the laid-out text
+// (typeCheckedExprText) and gets the same answers; the laid-out text gives the locations of its
+// messages.
 #pragma once
 
 #include <memory>
@@ -104,6 +107,16 @@ Error<haskell::CoreModule> compileTempModule(const haskell::Session& s, const st
 // The text of the generated module TypeCheckedExpr for a term with its subterm at pos marked.
 std::string typeCheckedExprText(const GHCData& d, const std::vector<haskell::ModSummaryP>& graph, const Term& t,
                                 const TermPos& pos);
+// The same module with the term on one line and its blocks in braces (FlatSource.hpp): the
+// compiler reads the same expression from it, without the cost of laying the term out. With
+// `literals` the integer and rational constants stay literals, which the compiler types as it
+// types their fromInteger and fromRational applications (when those are the Prelude's). The type
+// check compiles this text; the laid-out one gives the messages of a failure their locations.
+std::string typeCheckedExprFlatText(const GHCData& d, const std::vector<haskell::ModSummaryP>& graph, const Term& t,
+                                    const TermPos& pos, bool literals = false);
+// The answer of a TypeCheckedExpr module text compiled in the session: the type of the first
+// my_subterm of tc__expr, or the failure typecheckSubTerm reports.
+Error<haskell::Scheme> typeOfCheckedExpr(const haskell::Session& s, const std::string& module);
 Error<haskell::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos);
 Error<Term> parseExprWithLocals(const std::vector<std::string>& locals, const GHCData& d, const std::string& text);
 Error<Unit> typesMatch(const GHCData& d, const haskell::Scheme& t1, const haskell::Scheme& t2);
@@ -111,6 +124,10 @@ Error<Unit> typesMatch(const GHCData& d, const haskell::Scheme& t1, const haskel
 // ---------------------------------------------------------------------------------------------
 // Types
 
+// The type with its free type variables (those of the context of a subterm) quantified after
+// its own, in the order they occur: the same value for the same type, whatever numbers the
+// checker gave the free variables.
+haskell::Scheme quantifiedFreeVars(const haskell::Scheme& t);
 // The type without its quantifiers, names unqualified: "Num a => a -> a".
 std::string ppType(const haskell::Scheme& t);
 // The one type entry of the name; "unknown identifier: M.n" when there is none.
