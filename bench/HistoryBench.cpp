@@ -1,0 +1,192 @@
+// A long derivation: the cost of one Apply step as the history grows, and the cost of copying the
+// core state, which every core action of a command does once (Gui/TaskM.hpp, `core`).
+//
+// The step runs through the command layer as the Apply button runs it: a front end that answers
+// at once (every subterm has the same type), a window that does nothing, the marked subterm at the
+// zoom focus, no rule selected (the one applicable rule of all theories is taken), automatic
+// simplification of the whole term. The term alternates between f x and g x through two rules of
+// a small theory, so every step does the same work; only the number of steps before it differs.
+//
+// BM_HistoryStep/n: one step after n steps. BM_HistoryStepRatio: steps after 100 and after 3,000
+// steps, interleaved in one run; the counter "ratio" is the cost of the latter over the former.
+// BM_CopyCoreState/n: copying a core state whose catalogue holds n definitions, in a derivation
+// of 3,000 steps.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "Core/Core.hpp"
+#include "Frontend/Ghc/FrontendImpl.hpp"
+#include "Gui/Gui.hpp"
+#include "Rulebase/Catbase.hpp"
+#include "Rulebase/Inference.hpp"
+#include "System/SDerivation.hpp"
+#include "Term/Constants.hpp"
+
+namespace kovra::core {
+namespace {
+
+struct NoData {};
+using HCatbase = rulebase::Catbase<NoData>;
+using HState = CoreState<NoData>;
+
+class InstantFrontend final : public frontend::Frontend<NoData, std::string> {
+public:
+    NoData fe_nullData() const override { return {}; }
+    Error<HCatbase> fe_addTheory(const HCatbase& cb, const std::string&) const override { return cb; }
+    Error<HCatbase> fe_delTheoryWithDeps(const ModName&, const HCatbase& cb) const override { return cb; }
+    Error<HCatbase> fe_checkSystemTheory(const HCatbase& cb) const override { return cb; }
+    Term fe_qualifyTerm(const NoData&, const Term& t) const override { return t; }
+    Error<std::string> fe_typecheckSubTerm(const NoData&, const Term&, const TermPos&) const override {
+        return std::string("T");
+    }
+    Error<Unit> fe_typesMatch(const NoData&, const std::string&, const std::string&) const override { return Ok(); }
+    std::string fe_ppType(const std::string& t) const override { return t; }
+    Error<std::string> fe_getTypeString(const NoData&, const frontend::TopName&) const override {
+        return Fail("no types");
+    }
+    Error<std::string> fe_getType(const NoData&, const frontend::TopName&) const override { return Fail("no types"); }
+    std::optional<frontend::ConstructorList> fe_dataConsForType(const std::string&) const override {
+        return std::nullopt;
+    }
+    Error<Term> fe_parseExpr(const NoData&, const std::string&) const override { return Fail("no parser"); }
+    Error<Term> fe_parseExprWithLocals(const std::vector<std::string>&, const NoData&,
+                                       const std::string&) const override {
+        return Fail("no parser");
+    }
+    frontend::FixityTable fe_getPrecInfos(const NoData&) const override { return frontend::preludeFixities(); }
+    void fe_dumpCatbase(const HCatbase&) const override {}
+};
+
+// A window that shows nothing: the mark is the root of the shown term, no rule is selected.
+class QuietGui final : public GUI {
+public:
+    void g_trace(const std::string&) override {}
+    void g_init() override {}
+    void g_quit() override {}
+    void g_update() override {}
+    void g_show_theory(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&) override {}
+    void g_delete_theory(const std::string&) override {}
+    void g_clear() override {}
+    void g_write_console(const std::string&) override {}
+    void g_rebuild_thy_menu(const std::vector<std::string>&) override {}
+    void g_show_status(const std::string&) override {}
+    void g_start_derivation(const PrettyExpr&) override {}
+    void g_stop_derivation() override {}
+    void g_show_actual_term(const PrettyExpr&) override {}
+    void g_set_nav_val(int) override {}
+    int g_get_nav_val() override { return 0; }
+    void g_set_nav_range(int) override {}
+
+protected:
+    std::optional<std::string> w_selected_theory() override { return std::string("T"); }
+    std::optional<std::string> w_selected_rule() override { return std::nullopt; }
+    std::optional<std::string> w_selected_term() override { return std::nullopt; }
+    std::vector<TermPos> w_marked_positions() override { return {TermPos{}}; }
+    SimOption w_sim_option() override { return SimOption::TopSim; }
+    std::optional<std::string> p_file_dialog(FileDialog) override { return std::nullopt; }
+    bool p_warning(const std::string&) override { return true; }
+    bool p_yes_no(const std::string&) override { return true; }
+    void p_show_info(const std::string&, const std::string&) override {}
+    std::optional<std::string> p_ask_name(const std::string&, const Validator&) override { return std::nullopt; }
+    std::optional<std::vector<std::string>> p_ask_entries(const std::string&, const std::vector<std::string>&,
+                                                          const std::vector<std::string>&, const Validator&) override {
+        return std::nullopt;
+    }
+    std::optional<int> p_choose_one(const std::string&, const std::vector<std::string>&, std::optional<int>) override {
+        return std::nullopt;
+    }
+    std::optional<std::vector<int>> p_choose_many(const std::string&, const std::vector<std::string>&) override {
+        return std::nullopt;
+    }
+    void p_console(const ConsoleAction&, const ConsoleTable&) override {}
+};
+
+const ModName& thyT() {
+    static const ModName m = PlainMod("T");
+    return m;
+}
+Term call(const std::string& f, Term x) { return EApp(EVar(Global(f, thyT())), std::move(x)); }
+
+// The system theory and theory T: the rules f x === g x and g x === f x, and `defs` definitions.
+HState stateWith(int defs) {
+    auto rule = [](const std::string& from, const std::string& to) {
+        Term x = lvar(0, 0, "x");
+        return RuleEntry(rulebase::make_rule({}, call(from, x), call(to, x), tvequiv()), ApplyStatus::ApplyAlways);
+    };
+    ThyCats cats;
+    cats.rules = {{"fToG", rule("f", "g")}, {"gToF", rule("g", "f")}};
+    for (int i = 0; i < defs; ++i)
+        cats.defs.emplace_back("d" + std::to_string(i), call("f", prim(CNum(static_cast<long>(i)))));
+    HCatbase cb = rulebase::cb_empty_catbase(NoData{});
+    cb.thys.push_back(Theory{{thyT(), "T.hs"}, std::move(cats), TheoryStatus::Interpreted});
+    cb.thys.push_back(rulebase::thy_new_theory({modSystemThy(), "Kovra/SystemTheory"}, TheoryStatus::SystemThy));
+    return HState{Neutral{}, std::move(cb), ""};
+}
+
+struct Session {
+    InstantFrontend fe;
+    QuietGui gui;
+    StateCell<HState> cell;
+    Env<NoData, std::string> env{cell, fe, gui};
+
+    explicit Session(int defs) : cell(stateWith(defs)) {
+        core(cell, c_start_derivation(ELam(lvar(0, 0, "x"), call("f", lvar(0, 0, "x")))));
+    }
+    void step() { s_apply(env, Direction::Forward); }
+    // The state after n steps in all.
+    HState after(int n) {
+        while (core(cell, c_deriv_index()) < n) step();
+        return cell.read();
+    }
+};
+
+double stepSeconds(Session& s, const HState& before) {
+    s.cell.write(before);
+    auto t0 = std::chrono::steady_clock::now();
+    s.step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_HistoryStep(benchmark::State& state) {
+    Session s(0);
+    const HState before = s.after(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.cell.write(before);
+        state.ResumeTiming();
+        s.step();
+    }
+}
+BENCHMARK(BM_HistoryStep)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+void BM_HistoryStepRatio(benchmark::State& state) {
+    Session s(0);
+    const HState at100 = s.after(100);
+    const HState at3000 = s.after(3000);
+    double t100 = 0, t3000 = 0;
+    for (auto _ : state) {
+        t100 += stepSeconds(s, at100);
+        t3000 += stepSeconds(s, at3000);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["step100_us"] = 1e6 * t100 / n;
+    state.counters["step3000_us"] = 1e6 * t3000 / n;
+    state.counters["ratio"] = t3000 / t100;
+}
+BENCHMARK(BM_HistoryStepRatio)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyCoreState(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    const HState full = s.after(3000);
+    for (auto _ : state) {
+        HState copy = full;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_CopyCoreState)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kovra::core
