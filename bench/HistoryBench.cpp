@@ -10,10 +10,15 @@
 // BM_HistoryStep/n: one step after n steps. BM_HistoryStepRatio: steps after 100 and after 3,000
 // steps, interleaved in one run; the counter "ratio" is the cost of the latter over the former.
 // BM_CopyCoreState/n: copying a core state whose catalogue holds n definitions, in a derivation
-// of 3,000 steps.
+// of 3,000 steps; BM_CopyCoreStateRealFrontend/n the same after loading a theory of n functions
+// through the front end over our compiler, whose data holds their types.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +192,41 @@ void BM_CopyCoreState(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyCoreState)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The same with the front end over our compiler: the theory prelude and a theory of n one-line
+// functions loaded, so that the front end's data holds their types too.
+void BM_CopyCoreStateRealFrontend(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(__FILE__).parent_path().parent_path();
+    const fs::path old = fs::current_path();
+    const fs::path dir = fs::temp_directory_path() / ("kovra-historybench-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Kovra/Theory");
+    fs::copy_file(root / "Kovra/Theory/Prelude.hs", dir / "Kovra/Theory/Prelude.hs");
+    fs::current_path(dir);
+    {
+        std::ofstream funs("BenchFuns.hs");
+        funs << "module BenchFuns where\n\nimport Theory.Prelude\n\n";
+        for (int k = 0; k < state.range(0); ++k) funs << "f" << k << " xs = " << k << " : xs\n";
+    }
+    frontend::GhcFrontend fe;
+    StateCell<CoreState<frontend::GHCData>> cell{init_core(fe)};
+    auto loaded = inspect([&] {
+        core(cell, c_load_fresh(fe, {modSystemThy(), "SystemTheory"}, {"Kovra/Theory/Prelude.hs", "BenchFuns.hs"}));
+    });
+    fs::current_path(old);
+    fs::remove_all(dir);
+    if (loaded.isFail()) {
+        state.SkipWithError(loaded.message().c_str());
+        return;
+    }
+    const CoreState<frontend::GHCData> full = cell.read();
+    for (auto _ : state) {
+        CoreState<frontend::GHCData> copy = full;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_CopyCoreStateRealFrontend)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kovra::core
