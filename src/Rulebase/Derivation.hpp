@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,12 +44,20 @@ public:
     public:
         class iterator {
         public:
+            using iterator_category = std::forward_iterator_tag;
             using value_type = DerivStep;
             using difference_type = std::ptrdiff_t;
+            using pointer = const DerivStep*;
+            using reference = const DerivStep&;
             explicit iterator(const Node* n = nullptr) : n_(n) {}
             const DerivStep& operator*() const;
             const DerivStep* operator->() const { return &**this; }
             iterator& operator++();
+            iterator operator++(int) {
+                iterator r = *this;
+                ++*this;
+                return r;
+            }
             bool operator==(const iterator& o) const { return n_ == o.n_; }
 
         private:
