@@ -9,6 +9,7 @@
 //
 // BM_HistoryStep/n: one step after n steps. BM_HistoryStepRatio: steps after 100 and after 3,000
 // steps, interleaved in one run; the counter "ratio" is the cost of the latter over the former.
+// BM_HistoryBackForward/n: Back and Forward again after n steps.
 // BM_CopyCoreState/n: copying a core state whose catalogue holds n definitions, in a derivation
 // of 3,000 steps; BM_CopyCoreStateRealFrontend/n the same after loading a theory of n functions
 // through the front end over our compiler, whose data holds their types.
@@ -24,11 +25,11 @@
 
 #include "Core/Core.hpp"
 #include "Frontend/Ghc/FrontendImpl.hpp"
-#include "Gui/Gui.hpp"
 #include "Rulebase/Catbase.hpp"
 #include "Rulebase/Inference.hpp"
 #include "System/SDerivation.hpp"
 #include "Term/Constants.hpp"
+#include "QuietGui.hpp"
 
 namespace kovra::core {
 namespace {
@@ -65,50 +66,6 @@ public:
     void fe_dumpCatbase(const HCatbase&) const override {}
 };
 
-// A window that shows nothing: the mark is the root of the shown term, no rule is selected.
-class QuietGui final : public GUI {
-public:
-    void g_trace(const std::string&) override {}
-    void g_init() override {}
-    void g_quit() override {}
-    void g_update() override {}
-    void g_show_theory(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&) override {}
-    void g_delete_theory(const std::string&) override {}
-    void g_clear() override {}
-    void g_write_console(const std::string&) override {}
-    void g_rebuild_thy_menu(const std::vector<std::string>&) override {}
-    void g_show_status(const std::string&) override {}
-    void g_start_derivation(const PrettyExpr&) override {}
-    void g_stop_derivation() override {}
-    void g_show_actual_term(const PrettyExpr&) override {}
-    void g_set_nav_val(int) override {}
-    int g_get_nav_val() override { return 0; }
-    void g_set_nav_range(int) override {}
-
-protected:
-    std::optional<std::string> w_selected_theory() override { return std::string("T"); }
-    std::optional<std::string> w_selected_rule() override { return std::nullopt; }
-    std::optional<std::string> w_selected_term() override { return std::nullopt; }
-    std::vector<TermPos> w_marked_positions() override { return {TermPos{}}; }
-    SimOption w_sim_option() override { return SimOption::TopSim; }
-    std::optional<std::string> p_file_dialog(FileDialog) override { return std::nullopt; }
-    bool p_warning(const std::string&) override { return true; }
-    bool p_yes_no(const std::string&) override { return true; }
-    void p_show_info(const std::string&, const std::string&) override {}
-    std::optional<std::string> p_ask_name(const std::string&, const Validator&) override { return std::nullopt; }
-    std::optional<std::vector<std::string>> p_ask_entries(const std::string&, const std::vector<std::string>&,
-                                                          const std::vector<std::string>&, const Validator&) override {
-        return std::nullopt;
-    }
-    std::optional<int> p_choose_one(const std::string&, const std::vector<std::string>&, std::optional<int>) override {
-        return std::nullopt;
-    }
-    std::optional<std::vector<int>> p_choose_many(const std::string&, const std::vector<std::string>&) override {
-        return std::nullopt;
-    }
-    void p_console(const ConsoleAction&, const ConsoleTable&) override {}
-};
-
 const ModName& thyT() {
     static const ModName m = PlainMod("T");
     return m;
@@ -138,6 +95,10 @@ struct Session {
     Env<NoData, std::string> env{cell, fe, gui};
 
     explicit Session(int defs) : cell(stateWith(defs)) {
+        // The mark at the root of the shown term, theory T selected, no rule.
+        gui.theory = "T";
+        gui.marks = {TermPos{}};
+        gui.sim = SimOption::TopSim;
         core(cell, c_start_derivation(ELam(lvar(0, 0, "x"), call("f", lvar(0, 0, "x")))));
     }
     void step() { s_apply(env, Direction::Forward); }
@@ -182,6 +143,17 @@ void BM_HistoryStepRatio(benchmark::State& state) {
     state.counters["ratio"] = t3000 / t100;
 }
 BENCHMARK(BM_HistoryStepRatio)->Unit(benchmark::kMicrosecond);
+
+// Back, then Forward again, after n steps.
+void BM_HistoryBackForward(benchmark::State& state) {
+    Session s(0);
+    s.after(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        s_navigation(s.env, c_backward());
+        s_navigation(s.env, c_forward());
+    }
+}
+BENCHMARK(BM_HistoryBackForward)->Arg(100)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyCoreState(benchmark::State& state) {
     Session s(static_cast<int>(state.range(0)));

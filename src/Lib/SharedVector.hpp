@@ -7,6 +7,7 @@
 // copy the buffer first, as a change is expected; read a non-const object through std::as_const.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -109,6 +110,8 @@ private:
             buf_ = std::make_shared<Vec>();
         else if (buf_.use_count() > 1)
             buf_ = std::make_shared<Vec>(*buf_);
+        else
+            std::atomic_thread_fence(std::memory_order_acquire);  // after the last other copy's reads
         return *buf_;
     }
 

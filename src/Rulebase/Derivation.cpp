@@ -1,6 +1,7 @@
 #include "Rulebase/Derivation.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Term/Constants.hpp"
 
@@ -21,7 +22,10 @@ struct StepStack::Node {
         : step(std::move(s)), below(std::move(b)), size(below ? below->size + 1 : 1), bottom(below ? below->bottom : this) {}
     ~Node() {
         std::shared_ptr<const Node> p = std::move(below);
-        while (p && p.use_count() == 1) p = std::move(p->below);
+        while (p && p.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);  // after the other owners' last reads
+            p = std::move(p->below);
+        }
     }
 };
 

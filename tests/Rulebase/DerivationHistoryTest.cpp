@@ -121,19 +121,12 @@ TEST(HistoryStacks, RandomOperationsGiveTheStepsOfPlainVectors) {
                 break;
             }
             case 4:
-            case 5: {
-                what = "back";
-                auto moved = d_backward(h);
-                auto expected = r.backward();
-                ASSERT_EQ(moved.isOk(), expected.isOk());
-                if (moved.isOk()) h = moved.value();
-                else EXPECT_EQ(moved.message(), expected.message());
-                break;
-            }
+            case 5:
             case 6: {
-                what = "forward";
-                auto moved = d_forward(h);
-                auto expected = r.forward();
+                const bool back = pick(3) > 0;
+                what = back ? "back" : "forward";
+                auto moved = back ? d_backward(h) : d_forward(h);
+                auto expected = back ? r.backward() : r.forward();
                 ASSERT_EQ(moved.isOk(), expected.isOk());
                 if (moved.isOk()) h = moved.value();
                 else EXPECT_EQ(moved.message(), expected.message());
