@@ -7,7 +7,7 @@
 // simplification of the whole term. The term alternates between f x and g x through two rules of
 // a small theory, so every step does the same work; only the number of steps before it differs.
 //
-// BM_HistoryStep/n: one step after n steps. BM_HistoryStepRatio: steps after 100 and after 3,000
+// BM_HistoryStep/steps:n/defs:d: one step after n steps, with d definitions in the catalogue. BM_HistoryStepRatio: steps after 100 and after 3,000
 // steps, interleaved in one run; the counter "ratio" is the cost of the latter over the former.
 // BM_HistoryBackForward/n: Back and Forward again after n steps.
 // BM_CopyCoreState/n: copying a core state whose catalogue holds n definitions, in a derivation
@@ -117,7 +117,7 @@ double stepSeconds(Session& s, const HState& before) {
 }
 
 void BM_HistoryStep(benchmark::State& state) {
-    Session s(0);
+    Session s(static_cast<int>(state.range(1)));
     const HState before = s.after(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -126,7 +126,13 @@ void BM_HistoryStep(benchmark::State& state) {
         s.step();
     }
 }
-BENCHMARK(BM_HistoryStep)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryStep)
+    ->ArgNames({"steps", "defs"})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({3000, 0})
+    ->Args({100, 5000})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_HistoryStepRatio(benchmark::State& state) {
     Session s(0);
