@@ -47,18 +47,22 @@ std::string rawStep(const rulebase::DerivStep& st) {
            ", protocol = " + showStringLit(st.protocol) + "}";
 }
 
-// Steps newest first for the past (the current step leads), nearest first for the future.
-std::string rawSteps(const std::vector<rulebase::DerivStep>& steps, bool reverse) {
+// From the top down: newest first for the past (the current step leads), nearest first for the
+// future.
+std::string rawSteps(const rulebase::StepStack& steps) {
     std::string s = "[";
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        s += (i ? "," : "") + rawStep(steps[reverse ? steps.size() - 1 - i : i]);
+    bool first = true;
+    for (const auto& st : steps.newest_first()) {
+        s += (first ? "" : ",") + rawStep(st);
+        first = false;
+    }
     return s + "]";
 }
 
 }  // namespace
 
 std::string rawDerivHistory(const DerivHistory& h) {
-    return "DerivHistory {past = " + rawSteps(h.past, true) + ", future = " + rawSteps(h.future, true) + "}";
+    return "DerivHistory {past = " + rawSteps(h.past) + ", future = " + rawSteps(h.future) + "}";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -364,7 +364,7 @@ auto c_find_rules(const Frontend<D, T>& fe, Direction dir, Term t, TermPos pos, 
     return [&fe, dir, t = std::move(t), pos = std::move(pos), sub = std::move(sub)](CoreState<D>& s)
                -> Error<std::vector<FoundRule>> {
         std::vector<FoundRule> found;
-        for (const auto& thy : s.catbase.thys)
+        for (const auto& thy : std::as_const(s.catbase.thys))
             for (const auto& [name, entry] : thy.cats.rules)
                 if (check_rule_applies(fe, s.catbase.frontend_data, dir, entry.first, t, pos, sub).isOk())
                     found.push_back(FoundRule{thy.name.first, name, entry.first});

@@ -9,8 +9,9 @@
 // runner drops that copy (`core`, `attempt`, Gui/TaskM.hpp). Actions that talk to the front end
 // take it first and keep a reference to it.
 //
-// The core state is cheap to copy and shares nothing mutable: terms are immutable, and the
-// front-end data is a value whose copies are snapshots.
+// The core state is cheap to copy and shares nothing mutable: terms are immutable, the copies
+// share the theories with their catalogues and the steps of the history (a change gives the
+// changed copy its own), and the front-end data is a value whose copies are snapshots.
 #pragma once
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Lib/Prelude.hpp"
+#include "Lib/SharedVector.hpp"
 #include "Rulebase/Inference.hpp"
 #include "Term/Modules.hpp"
 
@@ -16,8 +17,10 @@ enum class TheoryStatus { Compiled, Interpreted, SystemThy };
 enum class ApplyStatus { ApplyAlways, ApplyNever };
 
 // A catalogue: (entry name, entry) pairs, newest first; a look-up takes the first with the name.
+// Copies share the entries (Lib/SharedVector.hpp), so copying a theory or a catalogue base costs
+// the same however many entries it holds.
 template <class E>
-using Cat = std::vector<std::pair<std::string, E>>;
+using Cat = SharedVector<std::pair<std::string, E>>;
 
 using RuleEntry = std::pair<Rule, ApplyStatus>;
 
@@ -40,11 +43,13 @@ struct ImportNode {
     ModName mod;
     std::vector<ModName> imports;
 };
-using ImportGraph = std::vector<std::vector<ImportNode>>;  // strongly connected components
+using ImportGraph = SharedVector<std::vector<ImportNode>>;  // strongly connected components
 
+// The theories and the graph are shared by the copies of a catalogue base (the core state is
+// copied by every core action); the front end's data is copied as the front end defines it.
 template <class F>
 struct Catbase {
-    std::vector<Theory> thys;
+    SharedVector<Theory> thys;
     ImportGraph graph;
     F frontend_data;
 };

@@ -1,11 +1,80 @@
 #include "Rulebase/Derivation.hpp"
 
+#include <algorithm>
+#include <atomic>
+
 #include "Term/Constants.hpp"
 
 namespace kovra::rulebase {
 
+// ---------------------------------------------------------------------------------------------
+// The stack of steps
+
+struct StepStack::Node {
+    DerivStep step;
+    // Changed only by the destructor, which unlinks a chain it owns alone instead of letting it
+    // be destroyed by recursion as deep as the history is long.
+    mutable std::shared_ptr<const Node> below;
+    std::size_t size;
+    const Node* bottom;  // kept alive by the chain below
+
+    Node(DerivStep s, std::shared_ptr<const Node> b)
+        : step(std::move(s)), below(std::move(b)), size(below ? below->size + 1 : 1), bottom(below ? below->bottom : this) {}
+    ~Node() {
+        std::shared_ptr<const Node> p = std::move(below);
+        while (p && p.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);  // after the other owners' last reads
+            p = std::move(p->below);
+        }
+    }
+};
+
+std::size_t StepStack::size() const { return top_ ? top_->size : 0; }
+
+const DerivStep& StepStack::back() const {
+    if (!top_) internalError("StepStack::back: no steps");
+    return top_->step;
+}
+
+const DerivStep& StepStack::front() const {
+    if (!top_) internalError("StepStack::front: no steps");
+    return top_->bottom->step;
+}
+
+void StepStack::push_back(DerivStep s) { top_ = std::make_shared<const Node>(std::move(s), top_); }
+
+void StepStack::pop_back() {
+    if (!top_) internalError("StepStack::pop_back: no steps");
+    top_ = top_->below;
+}
+
+void StepStack::replace_back(DerivStep s) {
+    if (!top_) internalError("StepStack::replace_back: no steps");
+    top_ = std::make_shared<const Node>(std::move(s), top_->below);
+}
+
+const DerivStep& StepStack::NewestFirst::iterator::operator*() const { return n_->step; }
+
+StepStack::NewestFirst::iterator& StepStack::NewestFirst::iterator::operator++() {
+    n_ = n_->below.get();
+    return *this;
+}
+
+std::vector<DerivStep> StepStack::steps() const {
+    std::vector<DerivStep> r;
+    r.reserve(size());
+    for (const auto& s : newest_first()) r.push_back(s);
+    std::reverse(r.begin(), r.end());
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Histories
+
 DerivHistory start_derivation(const Term& t, const TermPos& focus) {
-    return DerivHistory{{DerivStep{t, {}, focus, {}, std::nullopt, ""}}, {}};
+    DerivHistory h;
+    h.past.push_back(DerivStep{t, {}, focus, {}, std::nullopt, ""});
+    return h;
 }
 
 DerivHistory stop_derivation(const DerivHistory& h) {
@@ -21,8 +90,8 @@ int deriv_index(const DerivHistory& h) { return static_cast<int>(h.past.size()) 
 int deriv_depth(const DerivHistory& h) { return static_cast<int>(h.past.size() + h.future.size()) - 1; }
 
 std::vector<DerivStep> deriv_steps(const DerivHistory& h) {
-    std::vector<DerivStep> r = h.past;
-    r.insert(r.end(), h.future.rbegin(), h.future.rend());
+    std::vector<DerivStep> r = h.past.steps();
+    for (const auto& s : h.future.newest_first()) r.push_back(s);
     return r;
 }
 
@@ -121,7 +190,7 @@ Error<TClause> shiftClause(int n, const TClause& c) {
 DerivHistory d_merge_step(const DerivHistory& h, const Term& term, const TermPos& mark,
                           const std::vector<TClause>& prems, const TermVar& relation) {
     DerivHistory r{h.past, {}};
-    DerivStep& s = r.past.back();
+    DerivStep s = r.past.back();
     int delta = binders_on_path(term, mark) - binders_on_path(s.term, s.mark);
     std::vector<TClause> old;
     bool keepMark = false;
@@ -143,21 +212,23 @@ DerivHistory d_merge_step(const DerivHistory& h, const Term& term, const TermPos
     s.term = term;
     if (!keepMark) s.mark = mark;
     s.prems = std::move(all);
+    r.past.replace_back(std::move(s));
     return r;
 }
 
 Error<DerivHistory> d_add_to_protocol(const std::string& s, const DerivHistory& h) {
     if (h.past.empty()) return Fail("writing protocol not possible");
     DerivHistory r = h;
-    std::string& p = r.past.back().protocol;
-    p = p.empty() ? s : p + " + " + s;
+    DerivStep step = r.past.back();
+    step.protocol = step.protocol.empty() ? s : step.protocol + " + " + s;
+    r.past.replace_back(std::move(step));
     return r;
 }
 
 Error<DerivHistory> d_backward(const DerivHistory& h) {
     if (h.past.size() < 2) return Fail("no history");
     DerivHistory r = h;
-    r.future.push_back(std::move(r.past.back()));
+    r.future.push_back(r.past.back());
     r.past.pop_back();
     return r;
 }
@@ -165,7 +236,7 @@ Error<DerivHistory> d_backward(const DerivHistory& h) {
 Error<DerivHistory> d_forward(const DerivHistory& h) {
     if (h.future.empty()) return Fail("no future");
     DerivHistory r = h;
-    r.past.push_back(std::move(r.future.back()));
+    r.past.push_back(r.future.back());
     r.future.pop_back();
     return r;
 }
@@ -191,7 +262,9 @@ Error<DerivHistory> d_bottom(const DerivHistory& h) { return d_goto(deriv_depth(
 Error<DerivHistory> d_zoom(const TermPos& p, const DerivHistory& h) {
     if (h.past.empty()) return Fail("no actual term available");
     DerivHistory r = h;
-    r.past.back().focus = p;
+    DerivStep step = r.past.back();
+    step.focus = p;
+    r.past.replace_back(std::move(step));
     return r;
 }
 
@@ -200,8 +273,9 @@ Error<DerivHistory> d_unzoom(const TermPos& top, const DerivHistory& h) {
     // A focus not below the top-level position is the root of a term that lost its leading lambdas.
     if (actual_focus(h).size() <= top.size()) return Fail("already on toplevel");
     DerivHistory r = h;
-    TermPos& f = r.past.back().focus;
-    if (!f.empty()) f.pop_back();
+    DerivStep step = r.past.back();
+    if (!step.focus.empty()) step.focus.pop_back();
+    r.past.replace_back(std::move(step));
     return r;
 }
 
@@ -213,16 +287,16 @@ TermVar minimal_predicate(const std::vector<TermVar>& relations) {
 
 std::vector<TClause> collect_prems(const DerivHistory& h) {
     std::vector<TClause> r;
-    for (auto it = h.past.rbegin(); it != h.past.rend(); ++it)
-        for (const auto& c : it->prems)
+    for (const auto& step : h.past.newest_first())
+        for (const auto& c : step.prems)
             if (std::find(r.begin(), r.end(), c) == r.end()) r.push_back(c);
     return r;
 }
 
 std::vector<TermVar> collect_preds(const DerivHistory& h) {
     std::vector<TermVar> r;
-    for (auto it = h.past.rbegin(); it != h.past.rend(); ++it)
-        if (it->relation) r.push_back(*it->relation);
+    for (const auto& step : h.past.newest_first())
+        if (step.relation) r.push_back(*step.relation);
     return r;
 }
 
@@ -291,15 +365,16 @@ Error<Rule> d_make_rule(const LayoutPrinter& pr, const OpTable& tbl, const Deriv
     // Side conditions are relative to the subterm where their step applied; below the start
     // term's leading lambdas that subterm may lie under further binders.
     std::vector<TClause> prems;
-    for (auto it = h.past.rbegin(); it != h.past.rend(); ++it) {
-        int extra = std::max(0, binders_on_path(it->term, it->mark) - n);
+    int step = static_cast<int>(h.past.size());
+    for (const auto& st : h.past.newest_first()) {
+        --step;
+        int extra = std::max(0, binders_on_path(st.term, st.mark) - n);
         Substitution s = sigma;
         for (std::size_t i = 0; i < s.size(); ++i) {
             s[i].first.first += extra;
             s[i].second = lvar(extra, static_cast<int>(i), fvs[i].lName());
         }
-        const int step = static_cast<int>(h.past.rend() - it) - 1;
-        for (const auto& c : it->prems) {
+        for (const auto& c : st.prems) {
             auto moved = shiftClause(-extra, apply_substc(s, c));
             if (moved.isFail()) return condition_not_statable(pr, tbl, c, step, extra);
             if (std::find(prems.begin(), prems.end(), moved.value()) == prems.end()) prems.push_back(moved.value());
@@ -328,7 +403,7 @@ std::string show_protocol_step_ascii(const LayoutPrinter& pr, const OpTable& tbl
 std::string d_protocol(const LayoutPrinter& pr, const OpTable& tbl, const DerivHistory& h) {
     std::string r;
     int k = 1;
-    for (const auto& s : h.past) r += show_protocol_step_ascii(pr, tbl, k++, s) + "\n";
+    for (const auto& s : h.past.steps()) r += show_protocol_step_ascii(pr, tbl, k++, s) + "\n";
     return r;
 }
 

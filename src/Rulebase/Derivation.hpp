@@ -3,6 +3,9 @@
 // plain-text protocol.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +24,67 @@ struct DerivStep {
     std::string protocol;
 };
 
-// past: the start step first, the current step last; future: the steps stepped back over, the
-// nearest last. (Both kept in the order that makes the common moves cheap.)
+// A stack of steps whose copies share their nodes: a node never changes once made, so copying a
+// stack, pushing, popping and replacing the top cost the same however many steps lie below.
+// back() is the top, front() the bottom; as a vector the steps run from the bottom up.
+class StepStack {
+    struct Node;
+
+public:
+    bool empty() const { return !top_; }
+    std::size_t size() const;
+    const DerivStep& back() const;
+    const DerivStep& front() const;
+    void push_back(DerivStep s);
+    void pop_back();
+    void replace_back(DerivStep s);
+
+    // The steps from the top down.
+    class NewestFirst {
+    public:
+        class iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = DerivStep;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const DerivStep*;
+            using reference = const DerivStep&;
+            explicit iterator(const Node* n = nullptr) : n_(n) {}
+            const DerivStep& operator*() const;
+            const DerivStep* operator->() const { return &**this; }
+            iterator& operator++();
+            iterator operator++(int) {
+                iterator r = *this;
+                ++*this;
+                return r;
+            }
+            bool operator==(const iterator& o) const { return n_ == o.n_; }
+
+        private:
+            const Node* n_;
+        };
+        explicit NewestFirst(const Node* top) : top_(top) {}
+        iterator begin() const { return iterator(top_); }
+        iterator end() const { return iterator(); }
+
+    private:
+        const Node* top_;
+    };
+    NewestFirst newest_first() const { return NewestFirst(top_.get()); }
+
+    // The steps from the bottom up.
+    std::vector<DerivStep> steps() const;
+    operator std::vector<DerivStep>() const { return steps(); }
+
+private:
+    std::shared_ptr<const Node> top_;
+};
+
+// past: the start step at the bottom, the current step on top; future: the steps stepped back
+// over, the nearest on top.
 struct DerivHistory {
-    std::vector<DerivStep> past;
-    std::vector<DerivStep> future;
+    StepStack past;
+    StepStack future;
 };
 
 DerivHistory start_derivation(const Term& t, const TermPos& focus);

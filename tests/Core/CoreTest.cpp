@@ -192,5 +192,42 @@ TEST(CoreTest, AFailedActionLeavesTheCellExactlyAsItWas) {
     EXPECT_TRUE(core(cell, c_get_trm_names(modSystemThy())).empty());
 }
 
+// Every core action works on a copy of the state: the copy shares the theories' catalogues and the
+// derivation's steps with the state it was made from, and changing one leaves the other as it was.
+TEST(CoreTest, ACopyOfTheStateSharesCatalogueAndHistory) {
+    FakeFrontend fe;
+    ThyCats cats;
+    cats.defs = {{"f", g("x")}, {"h", g("y")}};
+    State s = stateWith(fe, {fakeTheory("T", "t.hs", cats), systemTheory()});
+    Term t = lam(lvar(0, 0, "x"), g("x"));
+    ASSERT_TRUE(c_set_derivation_mode(rulebase::start_derivation(t, {1}), {1})(s).isOk());
+    auto push = [](const Term& term) {
+        return c_deriv_step([term](const DerivHistory& h) {
+            return Ok(rulebase::d_push_step(h, term, {1}, {}, tvequiv()));
+        });
+    };
+    ASSERT_TRUE(push(lam(lvar(0, 0, "x"), g("y")))(s).isOk());
+    auto history = [](const State& st) -> const DerivHistory& { return std::get<Deriv>(st.activity).history; };
+    auto defs = [](const State& st, std::size_t i) { return &std::as_const(st.catbase.thys)[i].cats.defs.vec(); };
+
+    State copy = s;
+    EXPECT_EQ(&std::as_const(copy.catbase.thys).vec(), &std::as_const(s.catbase.thys).vec());
+    EXPECT_EQ(&history(copy).past.back(), &history(s).past.back());
+    EXPECT_EQ(&history(copy).past.front(), &history(s).past.front());
+
+    // A new step on the copy: the steps below it are the original's own.
+    ASSERT_TRUE(push(lam(lvar(0, 0, "x"), g("z")))(copy).isOk());
+    EXPECT_EQ(&*std::next(history(copy).past.newest_first().begin()), &history(s).past.back());
+    EXPECT_EQ(rulebase::deriv_index(history(copy)), 2);
+    EXPECT_EQ(rulebase::deriv_index(history(s)), 1);
+
+    // A new definition in the system theory: theory T's catalogue is still shared, the original's
+    // system theory has no entry.
+    ASSERT_TRUE(c_add_entry<Term>(modSystemThy(), "d", g("x"))(copy).isOk());
+    EXPECT_EQ(defs(copy, 0), defs(s, 0));
+    EXPECT_EQ(c_get_trm_names(modSystemThy())(copy).value(), std::vector<std::string>{"d"});
+    EXPECT_TRUE(c_get_trm_names(modSystemThy())(s).value().empty());
+}
+
 }  // namespace
 }  // namespace kovra::core

@@ -28,6 +28,7 @@
 #include "Haskell/Core.hpp"
 #include "Haskell/Session.hpp"
 #include "Haskell/Types.hpp"
+#include "Lib/SharedVector.hpp"
 
 namespace kovra::frontend {
 
@@ -41,11 +42,12 @@ struct AnswerCache;
 std::shared_ptr<AnswerCache> newAnswerCache();
 
 // The front-end data: the compiler session (absent until the first operation that stores one),
-// the fixity table and the type table; entries of newer modules stand in front.
+// the fixity table and the type table; entries of newer modules stand in front. Copies share the
+// type table, which has an entry for every definition.
 struct GHCData {
     std::optional<haskell::Session> ghc_session;
     FixityTable ghc_precs;
-    std::vector<TypeEntry> ghc_types;
+    SharedVector<TypeEntry> ghc_types;
     std::shared_ptr<AnswerCache> ghc_answers = newAnswerCache();
 };
 
