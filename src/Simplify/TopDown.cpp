@@ -1,0 +1,128 @@
+#include "Simplify/TopDown.hpp"
+
+namespace kovra::simplify {
+
+namespace {
+
+// repeatT k t x, and whether its last application of t gave its input back as it is (then t
+// gives the result back as it is too).
+struct Repeated {
+    TermTac r;
+    bool idle;
+};
+Repeated repeatIdle(int k, TermRuleFn t, const Term& x) {
+    bool lastIdle = false;
+    auto tracked = [&](const Term& y) {
+        TermTac r = t(y);
+        lastIdle = r.isOk() && !r.changed() && r.value().same(y);
+        return r;
+    };
+    TermTac r = repeatT(k, tracked, x);
+    return {std::move(r), lastIdle};
+}
+
+int childCount(const Term& e) {
+    switch (e.tag()) {
+        case ETag::App: return 2;
+        case ETag::Lam: return 1;
+        case ETag::Case:
+        case ETag::Let: return 1 + static_cast<int>(e.alts().size());
+        default: return 0;
+    }
+}
+
+// Child i in the order of sub_trees.
+const Term& childAt(const Term& e, int i) {
+    switch (e.tag()) {
+        case ETag::App: return i == 0 ? e.fun() : e.arg();
+        case ETag::Lam: return e.body();
+        case ETag::Case: return i == 0 ? e.scrut() : e.alts()[i - 1].second;
+        default: return i == 0 ? e.body() : e.alts()[i - 1].second;
+    }
+}
+
+// e with its children replaced by the given ones (a null entry keeps the child).
+Term withChildren(const Term& e, const Term::Ptr* kids, int count) {
+    bool any = false;
+    for (int i = 0; i < count; ++i) any = any || kids[i];
+    if (!any) return e;
+    auto kid = [&](int i) { return kids[i] ? Term(kids[i]) : childAt(e, i); };
+    switch (e.tag()) {
+        case ETag::App: return rebuildApp(e, kid(0), kid(1));
+        case ETag::Lam: return rebuildLam(e, e.pat(), kid(0));
+        case ETag::Case:
+        case ETag::Let: {
+            TermAlts alts = e.alts();
+            for (std::size_t i = 0; i < alts.size(); ++i)
+                if (kids[i + 1]) alts[i].second = Term(kids[i + 1]);
+            return e.isCase() ? rebuildCase(e, kid(0), std::move(alts)) : rebuildLet(e, std::move(alts), kid(0));
+        }
+        default: return e;
+    }
+}
+
+}  // namespace
+
+TermTac topDownTerm(int k, TermRuleFn t, const Term& root) {
+    // A node whose children are being processed: the node as met, the rule's result on it (whose
+    // term's children are visited), and the children's change so far.
+    struct Frame {
+        const Term* orig;
+        TermTac r1;
+        bool idle;
+        int next;
+        int count;
+        std::size_t base;  // its children's results start here in `kids`
+        SeqInfo info;
+    };
+    std::vector<Frame> stack;
+    stack.reserve(64);
+    std::vector<Term::Ptr> kids;  // results of finished children; null: the child as it was
+    std::optional<TermTac> done;  // the result of the node finished last
+    const Term* doneOrig = nullptr;
+
+    // The node's result from its rule result r1 and its children's result.
+    auto leave = [&](const Term& orig, const TermTac& r1, bool idle, const SeqInfo& info, Term kidsTerm) {
+        const Term& at = r1.value();
+        TermTac r2 = idle && kidsTerm.same(at) ? ret(at) : repeatT(k, t, kidsTerm);
+        done = seqTac(r1, seqTac(info.with(std::move(kidsTerm)), std::move(r2)));
+        doneOrig = &orig;
+    };
+    auto enter = [&](const Term& x) {
+        Repeated r1 = repeatIdle(k, t, x);
+        if (r1.r.isFail()) {
+            done = TermTac::fail();
+            return;
+        }
+        const Term& at = r1.r.value();
+        int n = childCount(at);
+        if (n == 0) return leave(x, r1.r, r1.idle, SeqInfo{}, at);
+        stack.push_back(Frame{&x, std::move(r1.r), r1.idle, 0, n, kids.size(), SeqInfo{}});
+    };
+
+    enter(root);
+    while (!stack.empty()) {
+        if (done && done->isFail()) return TermTac::fail();
+        Frame& f = stack.back();
+        if (done) {
+            f.info.add(*done);
+            const Term& v = done->value();
+            kids.push_back(v.same(*doneOrig) ? nullptr : v.ptr());
+            done.reset();
+        }
+        if (f.next < f.count) {
+            const Term& c = childAt(f.r1.value(), f.next++);
+            enter(c);  // may grow the stack: f is not used after this
+            continue;
+        }
+        const Term& at = f.r1.value();
+        Term kt = withChildren(at, kids.data() + f.base, f.count);
+        kids.resize(f.base);
+        Frame g = std::move(f);
+        stack.pop_back();
+        leave(*g.orig, g.r1, g.idle, g.info, std::move(kt));
+    }
+    return std::move(*done);
+}
+
+}  // namespace kovra::simplify
