@@ -62,6 +62,47 @@ std::vector<Term> generated(unsigned seed) {
     return ts;
 }
 
+// A redex for each rule of the chain, in the shapes the generator rarely makes (free variables,
+// equations over them).
+std::vector<Term> redexes() {
+    Term x = L(0, 0, "x"), y = L(0, 0, "y"), a = L(0, 0, "a"), s = L(0, 0, "s");
+    return {
+        app(lam(x, tAdd(x, num(1))), num(2)),
+        app(kase(s, {{num(1), lam(x, x)}}), num(3)),
+        app(let({{y, num(2)}}, lam(x, tAdd(x, L(1, 0, "y")))), num(3)),
+        lam(x, app(lam(y, tAdd(y, num(1))), x)),
+        lam(x, kase(x, {{Just(y), y}})),
+        lam(x, kase(L(1, 0, "s"), {{num(1), num(2)}, {wild(), x}})),
+        kase(tEq(a, num(1)), {{tt(), tAdd(L(1, 0, "a"), num(2))}, {ff(), num(0)}}),
+        kase(kase(s, {{num(1), num(2)}}), {{num(2), tt()}, {wild(), ff()}}),
+        kase(let({{y, num(2)}}, y), {{num(2), tt()}, {wild(), ff()}}),
+        kase(pair(num(1), a), {{pair(num(1), x), x}, {wild(), num(0)}}),
+        tAnd(tEq(a, num(1)), app(g("f"), a)),
+        tAnd(g("p"), tEq(a, num(3))),
+        tGuard(tEq(a, num(1)), tAdd(a, num(1))),
+        tImp(tEq(a, num(1)), tLess(a, num(2))),
+        app(EVar(tvexists()), lam(x, tt())),
+        app(EVar(tvforall()), lam(x, tEq(x, x))),
+        app(EVar(tvsome()), lam(x, tGuard(tEq(x, num(1)), tt()))),
+        app(EVar(tvthat()), lam(x, tEq(x, num(4)))),
+        tAdd(num(1), kase(s, {{x, x}})),
+        tAdd(num(1), let({{y, num(2)}}, y)),
+        let({{y, num(2)}}, num(3)),
+        let({{y, num(2)}}, tAdd(y, y)),
+        notT(tLess(a, L(0, 1, "b"))),
+        notT(tt()),
+        tOr(ff(), g("q")),
+        tOr(a, tAnd(g("q"), a)),
+        tNond(undef(), num(1)),
+        tSub(a, a),
+        tMul(num(0), a),
+        tAnd(tLess(a, num(1)), tMore(a, num(1))),
+        op(Global("div", tvadd().home()), num(7), num(2)),
+        tEq(Just(num(1)), Nothing()),
+        tEq(pair(a, num(1)), pair(a, num(2))),
+    };
+}
+
 constexpr unsigned kSeeds = 1500;
 
 }  // namespace
@@ -95,12 +136,19 @@ TEST(SimplifyEngine, AgreesWithSideConditionsAndOnLongSpines) {
     ASSERT_TRUE(sameResult(referenceSimplify(TPair(spread, {})), kovra::simplify::simplify(TPair(spread, {}))));
     Term shared = longList(20000, tAnd(g("p"), tt()));
     ASSERT_TRUE(sameResult(referenceSimplify(TPair(shared, {})), kovra::simplify::simplify(TPair(shared, {}))));
+    // A redex for each rule, alone and among the others.
+    Term all = EVar(tvnil());
+    for (const Term& t : redexes()) {
+        ASSERT_TRUE(sameResult(referenceSimplify(TPair(t, {})), kovra::simplify::simplify(TPair(t, {})))) << cppTerm(t);
+        all = op(tvcons(), t, all);
+    }
+    ASSERT_TRUE(sameResult(referenceSimplify(TPair(all, {})), kovra::simplify::simplify(TPair(all, {}))));
 }
 
 TEST(SimplifyEngine, ChainAgreesWithEveryRuleTriedOnEverySubterm) {
     // Also on the terms the rules produce, which have shapes the generator does not.
-    for (unsigned s = 1; s <= kSeeds / 5; ++s) {
-        for (const Term& t : generated(s)) {
+    for (unsigned s = 0; s <= kSeeds / 5; ++s) {
+        for (const Term& t : s == 0 ? redexes() : generated(s)) {
             std::vector<Term> subs;
             subterms(t, subs);
             PairTac r = referenceSimplify(TPair(t, {}));
@@ -112,7 +160,7 @@ TEST(SimplifyEngine, ChainAgreesWithEveryRuleTriedOnEverySubterm) {
                 for (TermRule rule : simplify_and_distribute_t()) {
                     if (shapesOf(rule) & shapeOf(x)) continue;
                     TermTac y = rule(x);
-                    ASSERT_TRUE(y.isOk() && !y.changed() && rawExpr(y.value()) == rawExpr(x))
+                    ASSERT_TRUE(y.isOk() && !y.changed() && (y.value().same(x) || rawExpr(y.value()) == rawExpr(x)))
                         << "seed " << s << ": a rule outside its shapes acts on " << cppTerm(x);
                 }
             }
