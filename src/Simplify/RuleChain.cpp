@@ -8,9 +8,20 @@ namespace {
 
 using namespace shape;
 
+// Whether the name may be that of an operator the rules look for: a first look that spares most
+// names the comparisons with every operator.
+bool maybeOperator(const std::string& n) {
+    if (n.empty() || n.size() > 6) return false;
+    switch (n[0]) {
+        case '+': case '-': case '*': case '<': case '>': case '=': case '&': case '|':
+        case 'n': case 's': case 'f': case 't': case 'e': return true;
+        default: return false;
+    }
+}
+
 // The shape bits an operator gives to op x y.
 unsigned binaryShapes(const TermVar& op) {
-    if (!op.isGlobal()) return 0;
+    if (!op.isGlobal() || !maybeOperator(op.name())) return 0;
     struct Entry {
         const TermVar& v;
         unsigned bits;
@@ -23,15 +34,14 @@ unsigned binaryShapes(const TermVar& op) {
         {tvguard(), kLogic | kEquation},                {tveq(), kLogic | kEval},
         {tvnond(), kLogic},
     };
-    const std::string& n = op.name();
     for (const Entry& e : table)
-        if (e.v.name().size() == n.size() && e.v == op) return e.bits;
+        if (e.v == op) return e.bits;
     return 0;
 }
 
 // The shape bits an operator gives to op a.
 unsigned unaryShapes(const TermVar& op) {
-    if (!op.isGlobal()) return 0;
+    if (!op.isGlobal() || !maybeOperator(op.name())) return 0;
     if (op == tvnot()) return kNot;
     if (op == tvsome() || op == tvforall() || op == tvthat() || op == tvexists()) return kBinder;
     return 0;

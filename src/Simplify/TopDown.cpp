@@ -14,7 +14,7 @@ Repeated repeatIdle(int k, TermRuleFn t, const Term& x) {
     bool lastIdle = false;
     auto tracked = [&](const Term& y) {
         TermTac r = t(y);
-        lastIdle = r.isOk() && !r.changed() && r.value().same(y);
+        lastIdle = r.isOk() && !r.changed() && r.steps() == 0 && r.value().same(y);
         return r;
     };
     TermTac r = repeatT(k, tracked, x);
@@ -75,39 +75,56 @@ TermTac topDownTerm(int k, TermRuleFn t, const Term& root) {
         std::size_t base;  // its children's results start here in `kids`
         SeqInfo info;
     };
+    // A finished child's result for its parent; no term when it is the child as it was.
+    struct Done {
+        bool changed = false;
+        long steps = 0;
+        Term::Ptr term;
+    };
     std::vector<Frame> stack;
     stack.reserve(64);
-    std::vector<Term::Ptr> kids;  // results of finished children; null: the child as it was
-    std::optional<TermTac> done;  // the result of the node finished last
-    const Term* doneOrig = nullptr;
+    std::vector<Term::Ptr> kids;  // results of finished children, in order
+    std::optional<Done> done;
+    std::optional<TermTac> result;  // the root's
+    bool failed = false;
 
+    auto finish = [&](const Term& orig, TermTac r) {
+        if (r.isFail()) failed = true;
+        else if (stack.empty()) result = std::move(r);
+        else done = Done{r.changed(), r.steps(), r.value().same(orig) ? nullptr : r.value().ptr()};
+    };
     // The node's result from its rule result r1 and its children's result.
     auto leave = [&](const Term& orig, const TermTac& r1, bool idle, const SeqInfo& info, Term kidsTerm) {
         const Term& at = r1.value();
         TermTac r2 = idle && kidsTerm.same(at) ? ret(at) : repeatT(k, t, kidsTerm);
-        done = seqTac(r1, seqTac(info.with(std::move(kidsTerm)), std::move(r2)));
-        doneOrig = &orig;
+        finish(orig, seqTac(r1, seqTac(info.with(std::move(kidsTerm)), std::move(r2))));
     };
     auto enter = [&](const Term& x) {
         Repeated r1 = repeatIdle(k, t, x);
         if (r1.r.isFail()) {
-            done = TermTac::fail();
+            failed = true;
             return;
         }
         const Term& at = r1.r.value();
         int n = childCount(at);
-        if (n == 0) return leave(x, r1.r, r1.idle, SeqInfo{}, at);
-        stack.push_back(Frame{&x, std::move(r1.r), r1.idle, 0, n, kids.size(), SeqInfo{}});
+        if (n > 0) {
+            stack.push_back(Frame{&x, std::move(r1.r), r1.idle, 0, n, kids.size(), SeqInfo{}});
+        } else if (r1.idle && !r1.r.changed() && !stack.empty()) {
+            done = Done{};  // a leaf the rule leaves alone
+        } else {
+            leave(x, r1.r, r1.idle, SeqInfo{}, at);
+        }
     };
 
     enter(root);
-    while (!stack.empty()) {
-        if (done && done->isFail()) return TermTac::fail();
+    while (!stack.empty() && !failed) {
         Frame& f = stack.back();
         if (done) {
-            f.info.add(*done);
-            const Term& v = done->value();
-            kids.push_back(v.same(*doneOrig) ? nullptr : v.ptr());
+            if (done->changed) {
+                f.info.changed = true;
+                f.info.steps += done->steps;
+            }
+            kids.push_back(std::move(done->term));
             done.reset();
         }
         if (f.next < f.count) {
@@ -115,14 +132,14 @@ TermTac topDownTerm(int k, TermRuleFn t, const Term& root) {
             enter(c);  // may grow the stack: f is not used after this
             continue;
         }
-        const Term& at = f.r1.value();
-        Term kt = withChildren(at, kids.data() + f.base, f.count);
+        Term kt = withChildren(f.r1.value(), kids.data() + f.base, f.count);
         kids.resize(f.base);
         Frame g = std::move(f);
         stack.pop_back();
         leave(*g.orig, g.r1, g.idle, g.info, std::move(kt));
     }
-    return std::move(*done);
+    if (failed) return TermTac::fail();
+    return std::move(*result);
 }
 
 }  // namespace kovra::simplify
