@@ -41,12 +41,12 @@ const Term& childAt(const Term& e, int i) {
     }
 }
 
-// e with its children replaced by the given ones (a null entry keeps the child).
-Term withChildren(const Term& e, const Term::Ptr* kids, int count) {
+// e with its children replaced by the given ones (an empty entry keeps the child).
+Term withChildren(const Term& e, const std::optional<Term>* kids, int count) {
     bool any = false;
     for (int i = 0; i < count; ++i) any = any || kids[i];
     if (!any) return e;
-    auto kid = [&](int i) { return kids[i] ? Term(kids[i]) : childAt(e, i); };
+    auto kid = [&](int i) { return kids[i] ? *kids[i] : childAt(e, i); };
     switch (e.tag()) {
         case ETag::App: return rebuildApp(e, kid(0), kid(1));
         case ETag::Lam: return rebuildLam(e, e.pat(), kid(0));
@@ -54,7 +54,7 @@ Term withChildren(const Term& e, const Term::Ptr* kids, int count) {
         case ETag::Let: {
             TermAlts alts = e.alts();
             for (std::size_t i = 0; i < alts.size(); ++i)
-                if (kids[i + 1]) alts[i].second = Term(kids[i + 1]);
+                if (kids[i + 1]) alts[i].second = *kids[i + 1];
             return e.isCase() ? rebuildCase(e, kid(0), std::move(alts)) : rebuildLet(e, std::move(alts), kid(0));
         }
         default: return e;
@@ -79,11 +79,11 @@ TermTac topDownTerm(int k, TermRuleFn t, const Term& root) {
     struct Done {
         bool changed = false;
         long steps = 0;
-        Term::Ptr term;
+        std::optional<Term> term;
     };
     std::vector<Frame> stack;
     stack.reserve(64);
-    std::vector<Term::Ptr> kids;  // results of finished children, in order
+    std::vector<std::optional<Term>> kids;  // results of finished children, in order
     std::optional<Done> done;
     std::optional<TermTac> result;  // the root's
     bool failed = false;
@@ -91,11 +91,18 @@ TermTac topDownTerm(int k, TermRuleFn t, const Term& root) {
     auto finish = [&](const Term& orig, TermTac r) {
         if (r.isFail()) failed = true;
         else if (stack.empty()) result = std::move(r);
-        else done = Done{r.changed(), r.steps(), r.value().same(orig) ? nullptr : r.value().ptr()};
+        else if (r.value().same(orig)) done = Done{r.changed(), r.steps(), std::nullopt};
+        else done = Done{r.changed(), r.steps(), std::move(r).value()};
     };
     // The node's result from its rule result r1 and its children's result.
-    auto leave = [&](const Term& orig, const TermTac& r1, bool idle, const SeqInfo& info, Term kidsTerm) {
+    auto leave = [&](const Term& orig, TermTac& r1, bool idle, const SeqInfo& info, Term kidsTerm) {
         const Term& at = r1.value();
+        if (idle && kidsTerm.same(at) && !info.changed) {
+            // The rule gives at back: the node's result is r1's.
+            if (!r1.changed() && !stack.empty()) done = Done{};
+            else finish(orig, TermTac(r1.changed(), r1.steps(), std::move(r1).value()));
+            return;
+        }
         TermTac r2 = idle && kidsTerm.same(at) ? ret(at) : repeatT(k, t, kidsTerm);
         finish(orig, seqTac(r1, seqTac(info.with(std::move(kidsTerm)), std::move(r2))));
     };
@@ -109,8 +116,6 @@ TermTac topDownTerm(int k, TermRuleFn t, const Term& root) {
         int n = childCount(at);
         if (n > 0) {
             stack.push_back(Frame{&x, std::move(r1.r), r1.idle, 0, n, kids.size(), SeqInfo{}});
-        } else if (r1.idle && !r1.r.changed() && !stack.empty()) {
-            done = Done{};  // a leaf the rule leaves alone
         } else {
             leave(x, r1.r, r1.idle, SeqInfo{}, at);
         }
