@@ -148,9 +148,26 @@ TermTac andShapedRules(const std::vector<ShapedRule>& rules, const Term& e) {
     return info.with(cur ? std::move(*cur) : e);
 }
 
-TermTac simplify_chain(const Term& e) {
-    static const std::vector<ShapedRule> rules = shaped(simplify_and_distribute_t());
-    return andShapedRules(rules, e);
+TermTac orShapedRules(const std::vector<ShapedRule>& rules, const Term& e) {
+    unsigned bits = shapeOf(e);
+    if (bits == kLeaf) return ret(e);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if ((rules[i].shapes & bits) == 0) continue;
+        TermTac r = rules[i].rule(e);
+        if (r.isFail() || r.changed() || i + 1 == rules.size()) return r;
+    }
+    // The last rule was skipped: it gives e back.
+    return ret(e);
 }
+
+namespace {
+const std::vector<ShapedRule>& twelve() {
+    static const std::vector<ShapedRule> rules = shaped(simplify_and_distribute_t());
+    return rules;
+}
+}  // namespace
+
+TermTac simplify_chain(const Term& e) { return andShapedRules(twelve(), e); }
+TermTac simplify_first(const Term& e) { return orShapedRules(twelve(), e); }
 
 }  // namespace kovra::simplify

@@ -52,7 +52,14 @@ std::vector<ShapedRule> shaped(const std::vector<TermRule>& rules);
 // equal to the input is the input itself.
 TermTac andShapedRules(const std::vector<ShapedRule>& rules, const Term& e);
 
+// orRules over the rules, a rule tried only where the shape of e allows it; a leaf is given back
+// as it is, as no change. Otherwise the same result as orRules, except that a result equal to the
+// input is the input itself.
+TermTac orShapedRules(const std::vector<ShapedRule>& rules, const Term& e);
+
 // andShapedRules over the twelve rules of simplify_and_distribute_t.
 TermTac simplify_chain(const Term& e);
+// orShapedRules over the twelve rules of simplify_and_distribute_t.
+TermTac simplify_first(const Term& e);
 
 }  // namespace kovra::simplify

@@ -50,10 +50,6 @@ std::vector<PairTactic> lifted(const std::vector<TermRule>& rules) {
     return r;
 }
 
-// No default or distribution rule applies to a variable, a literal, a wildcard or undefined.
-bool isLeaf(const Term& e) { return e.isVar() || e.isPrim() || e.isWild() || e.isUndef(); }
-
-TermTac stepTerm(const Term& e) { return isLeaf(e) ? ret(e) : orRules(simplify_and_distribute_t(), e); }
 PairTac simplifyChainAt(const TPair& p) { return toTactic(simplify_chain, p); }
 
 }  // namespace
@@ -110,7 +106,7 @@ PairTac flat_step(const TPair& p) {
 PairTac distr_step(const TPair& p) {
     return toTactic([](const Term& e) { return andRules(distribute_rules_t(), e); }, p);
 }
-PairTac simplify_step(const TPair& p) { return toTactic(stepTerm, p); }
+PairTac simplify_step(const TPair& p) { return toTactic(simplify_first, p); }
 
 bool& systemSimplificationMemo() {
     static bool on = true;

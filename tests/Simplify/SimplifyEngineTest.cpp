@@ -1,7 +1,8 @@
-// The engine of simplify against the plain strategy it replaces: topDownT 40 over the twelve
-// rules in sequence, every rule tried at every node, on entering and on leaving it. Both run on
-// many seeded generated terms and must agree exactly: failure, change flag, step count and the
-// term as text. The rule shapes that let the engine skip a rule are checked on every subterm.
+// The engines of simplify and of the automatic simplification against the plain strategies they
+// replace: topDownT 40 over the twelve rules in sequence, and passes of outermost over the first
+// of them that changes the term, every rule tried at every node. Both run on many seeded
+// generated terms and must agree exactly: failure, change flag, step count and the term as text.
+// The rule shapes that let the engines skip a rule are checked on every subterm.
 #include <gtest/gtest.h>
 
 #include "Simplify/RuleChain.hpp"
@@ -22,6 +23,14 @@ bool isLeaf(const Term& e) { return e.isVar() || e.isPrim() || e.isWild() || e.i
 TermTac referenceChain(const Term& e) { return isLeaf(e) ? ret(e) : andRules(simplify_and_distribute_t(), e); }
 PairTac referenceChainAt(const TPair& p) { return toTactic(referenceChain, p); }
 PairTac referenceSimplify(const TPair& p) { return topDownT(kSimplifyNodeLimit, -1, referenceChainAt, p); }
+
+TermTac referenceFirst(const Term& e) { return isLeaf(e) ? ret(e) : orRules(simplify_and_distribute_t(), e); }
+PairTac referenceStep(const TPair& p) { return toTactic(referenceFirst, p); }
+PairTac referenceSystem(const TPair& p) {
+    NoChangeMemo memo;
+    auto pass = [&memo](const TPair& x) { return outermost(-1, referenceStep, x, &memo); };
+    return repeatT(kSystemPasses, pass, p);
+}
 
 ::testing::AssertionResult sameResult(const PairTac& expected, const PairTac& actual) {
     if (expected.isFail() || actual.isFail()) {
@@ -122,6 +131,17 @@ TEST(SimplifyEngine, AgreesWithThePlainStrategyOnGeneratedTerms) {
     EXPECT_GT(changed, compared / 2);
 }
 
+TEST(SimplifyEngine, AutomaticSimplificationAgreesWithThePlainStrategy) {
+    for (unsigned s = 1; s <= kSeeds / 3; ++s) {
+        for (const Term& t : generated(s)) {
+            ASSERT_TRUE(sameResult(referenceSystem(TPair(t, {})), system_simplification(TPair(t, {}), true)))
+                << "seed " << s << ": " << cppTerm(t);
+        }
+    }
+    for (const Term& t : redexes())
+        ASSERT_TRUE(sameResult(referenceSystem(TPair(t, {})), system_simplification(TPair(t, {}), true))) << cppTerm(t);
+}
+
 TEST(SimplifyEngine, AgreesWithSideConditionsAndOnLongSpines) {
     // With side conditions the clause lists of the strategy are kept as it builds them.
     Clauses cs{rulebase::Cls<TermVar>({}, rulebase::Frm(tveq(), std::vector<Term>{L(0, 0, "a"), num(1)}))};
@@ -156,11 +176,14 @@ TEST(SimplifyEngine, ChainAgreesWithEveryRuleTriedOnEverySubterm) {
             for (const Term& x : subs) {
                 ASSERT_TRUE(sameResult(toTactic(referenceChain, TPair(x, {})), toTactic(simplify_chain, TPair(x, {}))))
                     << "seed " << s << ": " << cppTerm(x);
+                ASSERT_TRUE(sameResult(toTactic(referenceFirst, TPair(x, {})), toTactic(simplify_first, TPair(x, {}))))
+                    << "seed " << s << ": " << cppTerm(x);
                 // Outside its shapes a rule gives its input back unchanged.
                 for (TermRule rule : simplify_and_distribute_t()) {
                     if (shapesOf(rule) & shapeOf(x)) continue;
                     TermTac y = rule(x);
-                    ASSERT_TRUE(y.isOk() && !y.changed() && (y.value().same(x) || rawExpr(y.value()) == rawExpr(x)))
+                    ASSERT_TRUE(y.isOk() && !y.changed() && y.steps() == 0 &&
+                                (y.value().same(x) || rawExpr(y.value()) == rawExpr(x)))
                         << "seed " << s << ": a rule outside its shapes acts on " << cppTerm(x);
                 }
             }
@@ -174,6 +197,9 @@ TEST(SimplifyEngine, UnknownRulesAreAlwaysTried) {
     EXPECT_EQ(shapesOf(rule), shape::kAll);
     std::vector<ShapedRule> rules = shaped({evalT, rule});
     EXPECT_TRUE(rewrites(andShapedRules(rules, tSub(num(2), num(2))), num(1), 2));
-    // A leaf at the start is given back, as by the chain of simplify.
+    TermRule onApps = [](const Term& e) { return e.isApp() ? tacOk(num(1)) : tacFail(e); };
+    EXPECT_TRUE(rewrites(orShapedRules(shaped({aritT, onApps}), app(g("f"), num(0))), num(1)));
+    // A leaf at the start is given back, as by the chains of the simplifier.
     EXPECT_TRUE(unchanged(andShapedRules(rules, num(0)), num(0)));
+    EXPECT_TRUE(unchanged(orShapedRules(rules, num(0)), num(0)));
 }
