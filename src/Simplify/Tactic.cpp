@@ -1,5 +1,7 @@
 #include "Simplify/Tactic.hpp"
 
+#include "Simplify/Children.hpp"
+
 namespace kovra::simplify {
 
 // ---------------------------------------------------------------------------------------------
@@ -93,26 +95,6 @@ TermTac replace_all(const Term& a, const Term& b, const Term& e) {
 // Congruence
 
 namespace {
-
-int childCount(const Term& e) {
-    switch (e.tag()) {
-        case ETag::App: return 2;
-        case ETag::Lam: return 1;
-        case ETag::Case:
-        case ETag::Let: return 1 + static_cast<int>(e.alts().size());
-        default: return 0;
-    }
-}
-
-// Child i in the order of sub_trees.
-const Term& childOf(const Term& e, int i) {
-    switch (e.tag()) {
-        case ETag::App: return i == 0 ? e.fun() : e.arg();
-        case ETag::Lam: return e.body();
-        case ETag::Case: return i == 0 ? e.scrut() : e.alts()[i - 1].second;
-        default: return i == 0 ? e.body() : e.alts()[i - 1].second;
-    }
-}
 
 const Clauses& noClauses() {
     static const Clauses none;

@@ -1,5 +1,7 @@
 #include "Simplify/TopDown.hpp"
 
+#include "Simplify/Children.hpp"
+
 namespace kovra::simplify {
 
 namespace {
@@ -21,32 +23,12 @@ Repeated repeatIdle(int k, TermRuleFn t, const Term& x) {
     return {std::move(r), lastIdle};
 }
 
-int childCount(const Term& e) {
-    switch (e.tag()) {
-        case ETag::App: return 2;
-        case ETag::Lam: return 1;
-        case ETag::Case:
-        case ETag::Let: return 1 + static_cast<int>(e.alts().size());
-        default: return 0;
-    }
-}
-
-// Child i in the order of sub_trees.
-const Term& childAt(const Term& e, int i) {
-    switch (e.tag()) {
-        case ETag::App: return i == 0 ? e.fun() : e.arg();
-        case ETag::Lam: return e.body();
-        case ETag::Case: return i == 0 ? e.scrut() : e.alts()[i - 1].second;
-        default: return i == 0 ? e.body() : e.alts()[i - 1].second;
-    }
-}
-
 // e with its children replaced by the given ones (an empty entry keeps the child).
 Term withChildren(const Term& e, const std::optional<Term>* kids, int count) {
     bool any = false;
     for (int i = 0; i < count; ++i) any = any || kids[i];
     if (!any) return e;
-    auto kid = [&](int i) { return kids[i] ? *kids[i] : childAt(e, i); };
+    auto kid = [&](int i) { return kids[i] ? *kids[i] : childOf(e, i); };
     switch (e.tag()) {
         case ETag::App: return rebuildApp(e, kid(0), kid(1));
         case ETag::Lam: return rebuildLam(e, e.pat(), kid(0));
@@ -133,7 +115,7 @@ TermTac topDownTerm(int k, TermRuleFn t, const Term& root) {
             done.reset();
         }
         if (f.next < f.count) {
-            const Term& c = childAt(f.r1.value(), f.next++);
+            const Term& c = childOf(f.r1.value(), f.next++);
             enter(c);  // may grow the stack: f is not used after this
             continue;
         }

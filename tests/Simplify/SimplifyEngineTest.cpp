@@ -5,6 +5,9 @@
 // The rule shapes that let the engines skip a rule are checked on every subterm.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "Simplify/RuleChain.hpp"
 #include "Simplify/Simplify.hpp"
 #include "Simplify/TopDown.hpp"
@@ -19,18 +22,123 @@ namespace {
 
 bool isLeaf(const Term& e) { return e.isVar() || e.isPrim() || e.isWild() || e.isUndef(); }
 
-// The strategy as described: the whole chain at every node that is no leaf.
-TermTac referenceChain(const Term& e) { return isLeaf(e) ? ret(e) : andRules(simplify_and_distribute_t(), e); }
-PairTac referenceChainAt(const TPair& p) { return toTactic(referenceChain, p); }
-PairTac referenceSimplify(const TPair& p) { return topDownT(kSimplifyNodeLimit, -1, referenceChainAt, p); }
+// ---------------------------------------------------------------------------------------------
+// The strategies as described, written plainly (recursive: for small terms only)
 
+// The whole chain at every node that is no leaf.
+TermTac referenceChain(const Term& e) { return isLeaf(e) ? ret(e) : andRules(simplify_and_distribute_t(), e); }
 TermTac referenceFirst(const Term& e) { return isLeaf(e) ? ret(e) : orRules(simplify_and_distribute_t(), e); }
+PairTac referenceChainAt(const TPair& p) { return toTactic(referenceChain, p); }
 PairTac referenceStep(const TPair& p) { return toTactic(referenceFirst, p); }
-PairTac referenceSystem(const TPair& p) {
-    NoChangeMemo memo;
-    auto pass = [&memo](const TPair& x) { return outermost(-1, referenceStep, x, &memo); };
-    return repeatT(kSystemPasses, pass, p);
+
+using PairFn = std::function<PairTac(const TPair&)>;
+
+Clauses joined(std::initializer_list<const Clauses*> parts) {
+    Clauses r;
+    for (const Clauses* c : parts) r.insert(r.end(), c->begin(), c->end());
+    return r;
 }
+
+// f on every child: (function, argument; body; scrutinee, right sides; body, right sides), the
+// right sides with no clauses; the clauses of an application are those of its function, its
+// argument and its own, of a case or let its own and those of its first child.
+PairTac everyChild(const PairFn& f, const TPair& p) {
+    const auto& [e, cs] = p;
+    SeqInfo info;
+    auto one = [&](const Term& c, const Clauses& with) -> std::optional<TPair> {
+        PairTac r = f(TPair(c, with));
+        if (r.isFail()) return std::nullopt;
+        info.add(r);
+        return r.value();
+    };
+    auto alts = [&](TermAlts as) -> std::optional<TermAlts> {
+        for (auto& a : as) {
+            auto r = one(a.second, {});
+            if (!r) return std::nullopt;
+            a.second = r->first;
+        }
+        return as;
+    };
+    switch (e.tag()) {
+        case ETag::App: {
+            auto a = one(e.fun(), cs);
+            auto b = a ? one(e.arg(), cs) : std::nullopt;
+            if (!b) return PairTac::fail();
+            return info.with(TPair(rebuildApp(e, a->first, b->first), joined({&a->second, &b->second, &cs})));
+        }
+        case ETag::Lam: {
+            auto b = one(e.body(), cs);
+            if (!b) return PairTac::fail();
+            return info.with(TPair(rebuildLam(e, e.pat(), b->first), cs));
+        }
+        case ETag::Case:
+        case ETag::Let: {
+            auto a = one(e.isCase() ? e.scrut() : e.body(), cs);
+            auto as = a ? alts(e.alts()) : std::nullopt;
+            if (!as) return PairTac::fail();
+            Term t = e.isCase() ? rebuildCase(e, a->first, *as) : rebuildLet(e, *as, a->first);
+            return info.with(TPair(std::move(t), joined({&cs, &a->second})));
+        }
+        default: return ret(p);
+    }
+}
+
+// f on the first child that changes (an applied lambda: the argument, then the body).
+PairTac firstChild(const PairFn& f, const TPair& p) {
+    const auto& [e, cs] = p;
+    std::vector<std::pair<Term, std::function<Term(const Term&)>>> kids;
+    switch (e.tag()) {
+        case ETag::App:
+            if (e.fun().isLam()) {
+                const Term& lam = e.fun();
+                kids.push_back({e.arg(), [&](const Term& x) { return rebuildApp(e, lam, x); }});
+                kids.push_back({lam.body(), [&](const Term& x) { return rebuildApp(e, rebuildLam(lam, lam.pat(), x), e.arg()); }});
+            } else {
+                kids.push_back({e.fun(), [&](const Term& x) { return rebuildApp(e, x, e.arg()); }});
+                kids.push_back({e.arg(), [&](const Term& x) { return rebuildApp(e, e.fun(), x); }});
+            }
+            break;
+        case ETag::Lam: kids.push_back({e.body(), [&](const Term& x) { return rebuildLam(e, e.pat(), x); }}); break;
+        case ETag::Case:
+        case ETag::Let: {
+            const Term& first = e.isCase() ? e.scrut() : e.body();
+            kids.push_back({first, [&](const Term& x) {
+                                return e.isCase() ? rebuildCase(e, x, e.alts()) : rebuildLet(e, e.alts(), x);
+                            }});
+            for (std::size_t i = 0; i < e.alts().size(); ++i)
+                kids.push_back({e.alts()[i].second, [&, i](const Term& x) {
+                                    TermAlts as = e.alts();
+                                    as[i].second = x;
+                                    return e.isCase() ? rebuildCase(e, e.scrut(), as) : rebuildLet(e, as, e.body());
+                                }});
+            break;
+        }
+        default: break;
+    }
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        bool alt = (e.isCase() || e.isLet()) && i >= 1;
+        PairTac r = f(TPair(kids[i].first, alt ? Clauses{} : cs));
+        if (r.isFail()) return r;
+        if (r.changed()) return PairTac(true, r.steps(), TPair(kids[i].second(r.value().first), alt ? Clauses{} : r.value().second));
+    }
+    return ret(p);
+}
+
+PairTac referenceTopDown(const PairFn& t, const TPair& p) {
+    PairTac r1 = repeatT(kSimplifyNodeLimit, t, p);
+    if (r1.isFail()) return r1;
+    PairTac kids = everyChild([&](const TPair& c) { return referenceTopDown(t, c); }, r1.value());
+    if (kids.isFail()) return kids;
+    return seqTac(r1, seqTac(kids, repeatT(kSimplifyNodeLimit, t, kids.value())));
+}
+PairTac referenceSimplify(const TPair& p) { return referenceTopDown(referenceChainAt, p); }
+
+PairTac referenceOutermost(const TPair& p) {
+    PairTac r = referenceStep(p);
+    if (r.isFail() || r.changed()) return r;
+    return firstChild(referenceOutermost, p);
+}
+PairTac referenceSystem(const TPair& p) { return repeatT(kSystemPasses, referenceOutermost, p); }
 
 ::testing::AssertionResult sameResult(const PairTac& expected, const PairTac& actual) {
     if (expected.isFail() || actual.isFail()) {
@@ -143,18 +251,20 @@ TEST(SimplifyEngine, AutomaticSimplificationAgreesWithThePlainStrategy) {
 }
 
 TEST(SimplifyEngine, AgreesWithSideConditionsAndOnLongSpines) {
-    // With side conditions the clause lists of the strategy are kept as it builds them.
+    // With side conditions the clause lists of the strategies are kept as they build them.
     Clauses cs{rulebase::Cls<TermVar>({}, rulebase::Frm(tveq(), std::vector<Term>{L(0, 0, "a"), num(1)}))};
     for (unsigned s = 1; s <= 200; ++s) {
         Term t = TermGen(s).term(4);
         ASSERT_TRUE(sameResult(referenceSimplify(TPair(t, cs)), kovra::simplify::simplify(TPair(t, cs)))) << cppTerm(t);
+        ASSERT_TRUE(sameResult(referenceSystem(TPair(t, cs)), system_simplification(TPair(t, cs)))) << cppTerm(t);
     }
-    // A long list with redexes spread over it, and one whose elements are all the same node.
+    // A list with redexes spread over it, and one whose elements are all the same node.
     Term spread = EVar(tvnil());
-    for (int i = 0; i < 20000; ++i)
-        spread = op(tvcons(), i % 1000 == 7 ? tAdd(num(i), num(1)) : app(g("f"), num(i)), spread);
+    for (int i = 0; i < 1000; ++i)
+        spread = op(tvcons(), i % 100 == 7 ? tAdd(num(i), num(1)) : app(g("f"), num(i)), spread);
     ASSERT_TRUE(sameResult(referenceSimplify(TPair(spread, {})), kovra::simplify::simplify(TPair(spread, {}))));
-    Term shared = longList(20000, tAnd(g("p"), tt()));
+    ASSERT_TRUE(sameResult(referenceSystem(TPair(spread, {})), system_simplification(TPair(spread, {}))));
+    Term shared = longList(1000, tAnd(g("p"), tt()));
     ASSERT_TRUE(sameResult(referenceSimplify(TPair(shared, {})), kovra::simplify::simplify(TPair(shared, {}))));
     // A redex for each rule, alone and among the others.
     Term all = EVar(tvnil());
@@ -188,6 +298,25 @@ TEST(SimplifyEngine, ChainAgreesWithEveryRuleTriedOnEverySubterm) {
                 }
             }
         }
+    }
+}
+
+TEST(SimplifyEngine, RewritesReportedAsNoChangeAreKept) {
+    // A rule may give another term as no change (case of case does): the strategies keep it, and
+    // only a later change makes it count.
+    TermRule xToY = [](const Term& e) {
+        if (e.isVar() && e.var() == g("x").var()) return TermTac(false, 0, g("y"));
+        if (e.isVar() && e.var() == g("y").var()) return tacOk(g("z"));
+        return tacFail(e);
+    };
+    auto xToYAt = [&](const TPair& p) { return toTactic(xToY, p); };
+    Clauses cs{rulebase::Cls<TermVar>({}, rulebase::Frm(tveq(), std::vector<Term>{g("x"), num(1)}))};
+    for (const Term& t : {app(g("f"), g("x")), kase(g("x"), {{wild(), lam(pv(0, "v"), g("x"))}}), g("x")}) {
+        PairTac expected = referenceTopDown(xToYAt, TPair(t, {}));
+        TermTac r = topDownTerm(kSimplifyNodeLimit, xToY, t);
+        ASSERT_TRUE(sameResult(expected, PairTac(r.changed(), r.steps(), TPair(r.value(), {})))) << cppTerm(t);
+        ASSERT_TRUE(sameResult(referenceTopDown(xToYAt, TPair(t, cs)), topDownT(kSimplifyNodeLimit, -1, xToYAt, TPair(t, cs))));
+        ASSERT_TRUE(sameResult(everyChild(xToYAt, TPair(t, cs)), appTac(xToYAt, TPair(t, cs))));
     }
 }
 
