@@ -14,7 +14,7 @@ bool maybeOperator(const std::string& n) {
     if (n.empty() || n.size() > 6) return false;
     switch (n[0]) {
         case '+': case '-': case '*': case '<': case '>': case '=': case '&': case '|':
-        case 'n': case 's': case 'f': case 't': case 'e': return true;
+        case 'n': case 's': case 'f': case 't': case 'e': case 'm': return true;
         default: return false;
     }
 }
@@ -26,8 +26,11 @@ unsigned binaryShapes(const TermVar& op) {
         const TermVar& v;
         unsigned bits;
     };
+    // max and min: the arithmetic of the Prelude folds trees of them too.
+    static const TermVar max = Global("max", modPrelude()), min = Global("min", modPrelude());
     static const Entry table[] = {
         {tvadd(), kArith},         {tvsub(), kArith},   {tvmul(), kArith},
+        {max, kArith},             {min, kArith},
         {tvmore(), kArith},        {tvless(), kArith},  {tvlesseq(), kArith},
         {tvmoreeq(), kArith},      {tvimp(), kArith | kLogic | kEquation},
         {tvand(), kArith | kLogic | kEquation},         {tvor(), kLogic},

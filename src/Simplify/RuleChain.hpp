@@ -28,7 +28,7 @@ inline constexpr unsigned kAppCaseArg = 1u << 8;   // an application spine with 
 inline constexpr unsigned kAppLetArg = 1u << 9;    // ... with a let among its arguments
 inline constexpr unsigned kNot = 1u << 10;         // not a
 inline constexpr unsigned kBinder = 1u << 11;      // some, forall, that or exists applied to a term
-inline constexpr unsigned kArith = 1u << 12;       // x op y, op one of + - * > < <= >= =>> &&
+inline constexpr unsigned kArith = 1u << 12;       // x op y, op one of + - * max min > < <= >= =>> &&
 inline constexpr unsigned kLogic = 1u << 13;       // x op y, op one of && || |> =>> == |:|
 inline constexpr unsigned kEquation = 1u << 14;    // x op y, op one of && |> =>>
 inline constexpr unsigned kEval = 1u << 15;        // x == y, or any operator on two literals

@@ -215,6 +215,8 @@ std::vector<Term> redexes() {
         tMul(num(0), a),
         tAnd(tLess(a, num(1)), tMore(a, num(1))),
         op(Global("div", tvadd().home()), num(7), num(2)),
+        op(Global("max", tvadd().home()), num(2), tAdd(num(3), tMul(num(4), num(5)))),
+        op(Global("min", tvadd().home()), tSub(num(9), num(1)), tAdd(a, num(0))),
         tEq(Just(num(1)), Nothing()),
         tEq(pair(a, num(1)), pair(a, num(2))),
     };
