@@ -173,4 +173,14 @@ const std::vector<ShapedRule>& twelve() {
 TermTac simplify_chain(const Term& e) { return andShapedRules(twelve(), e); }
 TermTac simplify_first(const Term& e) { return orShapedRules(twelve(), e); }
 
+bool simplify_may_act(const Term& e) {
+    static const unsigned any = [] {
+        unsigned m = 0;
+        for (const ShapedRule& r : twelve()) m |= r.shapes;
+        return m;
+    }();
+    unsigned bits = shapeOf(e);
+    return bits != kLeaf && (bits & any) != 0;
+}
+
 }  // namespace kovra::simplify

@@ -61,5 +61,8 @@ TermTac orShapedRules(const std::vector<ShapedRule>& rules, const Term& e);
 TermTac simplify_chain(const Term& e);
 // orShapedRules over the twelve rules of simplify_and_distribute_t.
 TermTac simplify_first(const Term& e);
+// Whether one of the twelve rules may be tried at e; if not, simplify_chain and simplify_first
+// give e back as it is, as no change.
+bool simplify_may_act(const Term& e);
 
 }  // namespace kovra::simplify

@@ -126,7 +126,7 @@ PairTac system_simplification(const TPair& p, bool noChangeMemo) {
 PairTac simplify(const TPair& p) {
     // Without side conditions every clause list stays empty: the pass runs on the term alone.
     if (!p.second.empty()) return topDownT(kSimplifyNodeLimit, -1, simplifyChainAt, p);
-    TermTac r = topDownTerm(kSimplifyNodeLimit, simplify_chain, p.first);
+    TermTac r = topDownTerm(kSimplifyNodeLimit, simplify_chain, p.first, simplify_may_act);
     if (r.isFail()) return PairTac::fail();
     return PairTac(r.changed(), r.steps(), TPair(std::move(r).value(), {}));
 }

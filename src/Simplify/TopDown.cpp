@@ -12,7 +12,8 @@ struct Repeated {
     TermTac r;
     bool idle;
 };
-Repeated repeatIdle(int k, TermRuleFn t, const Term& x) {
+Repeated repeatIdle(int k, TermRuleFn t, MayActFn mayAct, const Term& x) {
+    if (k != 0 && mayAct && !mayAct(x)) return {ret(x), true};
     bool lastIdle = false;
     auto tracked = [&](const Term& y) {
         TermTac r = t(y);
@@ -45,7 +46,7 @@ Term withChildren(const Term& e, const std::optional<Term>* kids, int count) {
 
 }  // namespace
 
-TermTac topDownTerm(int k, TermRuleFn t, const Term& root) {
+TermTac topDownTerm(int k, TermRuleFn t, const Term& root, MayActFn mayAct) {
     // A node whose children are being processed: the node as met, the rule's result on it (whose
     // term's children are visited), and the children's change so far.
     struct Frame {
@@ -85,11 +86,11 @@ TermTac topDownTerm(int k, TermRuleFn t, const Term& root) {
             else finish(orig, TermTac(r1.changed(), r1.steps(), std::move(r1).value()));
             return;
         }
-        TermTac r2 = idle && kidsTerm.same(at) ? ret(at) : repeatT(k, t, kidsTerm);
+        TermTac r2 = idle && kidsTerm.same(at) ? ret(at) : repeatIdle(k, t, mayAct, kidsTerm).r;
         finish(orig, seqTac(r1, seqTac(info.with(std::move(kidsTerm)), std::move(r2))));
     };
     auto enter = [&](const Term& x) {
-        Repeated r1 = repeatIdle(k, t, x);
+        Repeated r1 = repeatIdle(k, t, mayAct, x);
         if (r1.r.isFail()) {
             failed = true;
             return;

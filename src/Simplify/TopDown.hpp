@@ -13,7 +13,10 @@
 namespace kovra::simplify {
 
 using TermRuleFn = TermTac (*)(const Term&);
+// Whether the rule may act on a term; where it says no, the rule gives the term back as it is,
+// as no change, and is not called.
+using MayActFn = bool (*)(const Term&);
 
-TermTac topDownTerm(int k, TermRuleFn t, const Term& e);
+TermTac topDownTerm(int k, TermRuleFn t, const Term& e, MayActFn mayAct = nullptr);
 
 }  // namespace kovra::simplify
