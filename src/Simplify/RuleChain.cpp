@@ -1,7 +1,5 @@
 #include "Simplify/RuleChain.hpp"
 
-#include <cstring>
-
 namespace kovra::simplify {
 
 namespace {
@@ -26,7 +24,7 @@ unsigned binaryShapes(const TermVar& op) {
         const TermVar& v;
         unsigned bits;
     };
-    // max and min: the arithmetic of the Prelude folds trees of them too.
+    // max and min count as arithmetic: a constant fold may take trees of them.
     static const TermVar max = Global("max", modPrelude()), min = Global("min", modPrelude());
     static const Entry table[] = {
         {tvadd(), kArith},         {tvsub(), kArith},   {tvmul(), kArith},
