@@ -1,5 +1,7 @@
 #include "Simplify/Simplify.hpp"
 
+#include "Simplify/RuleChain.hpp"
+#include "Simplify/TopDown.hpp"
 #include "Term/Match.hpp"
 
 namespace kovra::simplify {
@@ -48,12 +50,7 @@ std::vector<PairTactic> lifted(const std::vector<TermRule>& rules) {
     return r;
 }
 
-// No default or distribution rule applies to a variable, a literal, a wildcard or undefined.
-bool isLeaf(const Term& e) { return e.isVar() || e.isPrim() || e.isWild() || e.isUndef(); }
-
-TermTac stepTerm(const Term& e) { return isLeaf(e) ? ret(e) : orRules(simplify_and_distribute_t(), e); }
-TermTac chainTerm(const Term& e) { return isLeaf(e) ? ret(e) : andRules(simplify_and_distribute_t(), e); }
-PairTac simplifyChainAt(const TPair& p) { return toTactic(chainTerm, p); }
+PairTac simplifyChainAt(const TPair& p) { return toTactic(simplify_chain, p); }
 
 }  // namespace
 
@@ -109,7 +106,7 @@ PairTac flat_step(const TPair& p) {
 PairTac distr_step(const TPair& p) {
     return toTactic([](const Term& e) { return andRules(distribute_rules_t(), e); }, p);
 }
-PairTac simplify_step(const TPair& p) { return toTactic(stepTerm, p); }
+PairTac simplify_step(const TPair& p) { return toTactic(simplify_first, p); }
 
 bool& systemSimplificationMemo() {
     static bool on = true;
@@ -126,7 +123,13 @@ PairTac system_simplification(const TPair& p, bool noChangeMemo) {
     return repeatT(kSystemPasses, pass, p);
 }
 
-PairTac simplify(const TPair& p) { return topDownT(kSimplifyNodeLimit, -1, simplifyChainAt, p); }
+PairTac simplify(const TPair& p) {
+    // Without side conditions every clause list stays empty: the pass runs on the term alone.
+    if (!p.second.empty()) return topDownT(kSimplifyNodeLimit, -1, simplifyChainAt, p);
+    TermTac r = topDownTerm(kSimplifyNodeLimit, simplify_chain, p.first, simplify_may_act);
+    if (r.isFail()) return PairTac::fail();
+    return PairTac(r.changed(), r.steps(), TPair(std::move(r).value(), {}));
+}
 
 PairTac flat(const TPair& p) { return andT(flat_step, simplify, p); }
 

@@ -1,5 +1,7 @@
 #include "Simplify/Tactic.hpp"
 
+#include "Simplify/Children.hpp"
+
 namespace kovra::simplify {
 
 // ---------------------------------------------------------------------------------------------
@@ -92,43 +94,61 @@ TermTac replace_all(const Term& a, const Term& b, const Term& e) {
 // ---------------------------------------------------------------------------------------------
 // Congruence
 
-Congruence::Congruence(Cong mode, const TPair& at) : mode_(mode), at_(at), kids_(sub_trees(at.first)) {
-    for (std::size_t i = 0; i < kids_.size(); ++i) order_.push_back(static_cast<int>(i));
-    // An applied lambda offers its argument before its body and never the lambda itself.
-    if (mode_ == Cong::OnlyOne && at_.first.isApp() && at_.first.fun().isLam()) {
-        kids_ = {at_.first.fun().body(), at_.first.arg()};
-        order_ = {1, 0};
-    }
-    cls_.resize(kids_.size());
+namespace {
+
+const Clauses& noClauses() {
+    static const Clauses none;
+    return none;
 }
+
+}  // namespace
+
+Congruence::Congruence(Cong mode, TPair at) : mode_(mode), at_(std::move(at)) {
+    const Term& e = at_.first;
+    // An applied lambda offers its argument before its body and never the lambda itself.
+    swapped_ = mode_ == Cong::OnlyOne && e.isApp() && e.fun().isLam();
+    count_ = swapped_ ? 2 : childCount(e);
+}
+
+const Term& Congruence::original(int i) const {
+    const Term& e = at_.first;
+    if (swapped_) return i == 0 ? e.fun().body() : e.arg();
+    return childOf(e, i);
+}
+
+const Term& Congruence::kid(int i) const {
+    if (!moved_.empty() && moved_[i]) return *moved_[i];
+    return original(i);
+}
+
+const Clauses& Congruence::clausesOf(int i) const { return cls_.empty() ? noClauses() : cls_[i]; }
 
 std::optional<TPair> Congruence::next() {
-    if (done_ || pos_ >= order_.size()) return std::nullopt;
+    if (done_ || pos_ >= static_cast<std::size_t>(count_)) return std::nullopt;
     const Term& e = at_.first;
-    if (mode_ == Cong::AppTac_ && e.isApp() && pos_ == 1 && !termEq(0, 0, e.fun(), kids_[0])) return std::nullopt;
-    cur_ = order_[pos_++];
+    if (mode_ == Cong::AppTac_ && e.isApp() && pos_ == 1 && !termEq(0, 0, e.fun(), kid(0))) return std::nullopt;
+    cur_ = swapped_ ? 1 - static_cast<int>(pos_) : static_cast<int>(pos_);
+    ++pos_;
     // The right sides of alternatives and bindings start with an empty clause list.
     bool alt = (e.isCase() || e.isLet()) && cur_ >= 1;
-    return TPair(kids_[cur_], alt ? Clauses{} : at_.second);
+    return TPair(kid(cur_), alt ? Clauses{} : at_.second);
 }
 
-PairTac Congruence::rebuilt(bool changed, long steps, std::size_t child, Clauses cls) {
-    (void)child;
+PairTac Congruence::rebuilt(bool changed, long steps, Clauses cls) {
     const Term& e = at_.first;
+    if (moved_.empty()) return PairTac(changed, steps, TPair(e, std::move(cls)));
     Term t = e;
     switch (e.tag()) {
         case ETag::App:
-            if (mode_ == Cong::OnlyOne && e.fun().isLam())
-                t = rebuildApp(e, rebuildLam(e.fun(), e.fun().pat(), kids_[0]), kids_[1]);
-            else
-                t = rebuildApp(e, kids_[0], kids_[1]);
+            if (swapped_) t = rebuildApp(e, rebuildLam(e.fun(), e.fun().pat(), kid(0)), kid(1));
+            else t = rebuildApp(e, kid(0), kid(1));
             break;
-        case ETag::Lam: t = rebuildLam(e, e.pat(), kids_[0]); break;
+        case ETag::Lam: t = rebuildLam(e, e.pat(), kid(0)); break;
         case ETag::Case:
         case ETag::Let: {
             TermAlts alts = e.alts();
-            for (std::size_t i = 0; i < alts.size(); ++i) alts[i].second = kids_[i + 1];
-            t = e.isCase() ? rebuildCase(e, kids_[0], std::move(alts)) : rebuildLet(e, std::move(alts), kids_[0]);
+            for (std::size_t i = 0; i < alts.size(); ++i) alts[i].second = kid(static_cast<int>(i) + 1);
+            t = e.isCase() ? rebuildCase(e, kid(0), std::move(alts)) : rebuildLet(e, std::move(alts), kid(0));
             break;
         }
         default: break;
@@ -141,49 +161,56 @@ void Congruence::give(PairTac r) {
         done_ = PairTac::fail();
         return;
     }
+    if (mode_ == Cong::OnlyOne && !r.changed()) return;
     const Term& e = at_.first;
     bool alt = (e.isCase() || e.isLet()) && cur_ >= 1;
+    bool changed = r.changed();
+    long steps = r.steps();
+    TPair v = std::move(r).value();
+    if (!v.first.same(original(cur_))) {
+        if (moved_.empty()) moved_.resize(static_cast<std::size_t>(count_));
+        moved_[cur_] = std::move(v.first);
+    }
     if (mode_ == Cong::OnlyOne) {
-        if (!r.changed()) return;
-        long steps = r.steps();
-        TPair v = std::move(r).value();
-        kids_[cur_] = std::move(v.first);
-        done_ = rebuilt(true, steps, cur_, alt ? Clauses{} : std::move(v.second));
+        done_ = rebuilt(true, steps, alt ? Clauses{} : std::move(v.second));
         return;
     }
-    info_.add(r);
-    TPair v = std::move(r).value();
-    kids_[cur_] = std::move(v.first);
-    cls_[cur_] = std::move(v.second);
+    if (changed) {
+        info_.changed = true;
+        info_.steps += steps;
+    }
+    if (!v.second.empty()) {
+        if (cls_.empty()) cls_.resize(static_cast<std::size_t>(count_));
+        cls_[cur_] = std::move(v.second);
+    }
 }
 
 PairTac Congruence::result() {
     if (done_) return *done_;
     const Term& e = at_.first;
-    if (mode_ == Cong::OnlyOne || kids_.empty()) return ret(at_);
+    if (mode_ == Cong::OnlyOne || count_ == 0) return ret(at_);
     const Clauses& cs = at_.second;
     Clauses out;
     auto append = [&](const Clauses& c) { out.insert(out.end(), c.begin(), c.end()); };
     switch (e.tag()) {
         case ETag::App:
             if (mode_ == Cong::AppTac) {
-                append(cls_[0]);
-                append(cls_[1]);
+                append(clausesOf(0));
+                append(clausesOf(1));
                 append(cs);
             } else {
                 append(cs);
-                append(cls_[0]);
-                if (pos_ >= 2) append(cls_[1]);
+                append(clausesOf(0));
+                if (pos_ >= 2) append(clausesOf(1));
             }
             break;
         case ETag::Lam: append(cs); break;
         default:
             append(cs);
-            append(cls_[0]);
+            append(clausesOf(0));
             break;
     }
-    PairTac r = rebuilt(info_.changed, info_.steps, 0, std::move(out));
-    return r;
+    return rebuilt(info_.changed, info_.steps, std::move(out));
 }
 
 // ---------------------------------------------------------------------------------------------

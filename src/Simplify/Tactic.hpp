@@ -323,7 +323,7 @@ enum class Cong {
 // with its own frame instead of a nested call.
 class Congruence {
 public:
-    Congruence(Cong mode, const TPair& at);
+    Congruence(Cong mode, TPair at);
     // The next child to process, or nothing when the node is finished.
     std::optional<TPair> next();
     // The result for the child returned by the last next().
@@ -332,14 +332,20 @@ public:
     PairTac result();
 
 private:
-    PairTac rebuilt(bool changed, long steps, std::size_t child, Clauses cls);
+    const Term& original(int i) const;  // child i as it stands in the node
+    const Term& kid(int i) const;       // child i as processed so far
+    const Clauses& clausesOf(int i) const;
+    PairTac rebuilt(bool changed, long steps, Clauses cls);
     Cong mode_;
     TPair at_;
-    std::vector<Term> kids_;   // current children, term order
-    std::vector<int> order_;   // visiting order (indices into kids_)
-    std::size_t pos_ = 0;      // next entry of order_
-    int cur_ = -1;             // child handed out last
-    std::vector<Clauses> cls_; // clause lists of the children processed
+    int count_ = 0;          // children, term order
+    bool swapped_ = false;   // an applied lambda under OnlyOne: body and argument, argument first
+    std::size_t pos_ = 0;    // children handed out so far
+    int cur_ = -1;           // child handed out last
+    // Kept only where needed, so that most nodes allocate nothing: the results that are other
+    // terms than the children, and the non-empty clause lists of the children processed.
+    std::vector<std::optional<Term>> moved_;
+    std::vector<Clauses> cls_;
     SeqInfo info_;
     std::optional<PairTac> done_;
 };
@@ -454,14 +460,15 @@ PairTac runStrategy(Policy& pol, const TPair& root, int n0) {
         Congruence cong;
     };
     std::vector<Frame> stack;
+    stack.reserve(64);
     std::optional<PairTac> arrived;  // a finished node's result, to be handed to its parent
-    auto enter = [&](const TPair& p, int n) {
+    auto enter = [&](TPair p, int n) {
         Entry en = pol.enter(p, n);
         if (en.done) {
             pol.record(p, *en.done);
             arrived = std::move(en.done);
         } else {
-            stack.push_back(Frame{p, n, std::move(en.saved), Congruence(en.mode, *en.at)});
+            stack.push_back(Frame{std::move(p), n, std::move(en.saved), Congruence(en.mode, std::move(*en.at))});
         }
     };
     enter(root, n0);
@@ -473,7 +480,7 @@ PairTac runStrategy(Policy& pol, const TPair& root, int n0) {
         }
         if (auto kid = f.cong.next()) {
             int n = f.n - 1;
-            enter(*kid, n);
+            enter(std::move(*kid), n);  // may grow the stack: f is not used after this
             continue;
         }
         PairTac r = pol.leave(f.orig, f.n, f.saved, f.cong.result());
