@@ -1,5 +1,6 @@
 // Type checking with the real base library. Goals: a 500-line theory module checked in under
-// 20 ms; the base library built in under 100 ms (once per process); a three-line generated module
+// 20 ms; the base library ready in under 10 ms (read from the interfaces embedded when the program
+// is built, once per process); a three-line generated module
 // importing ten loaded theories compiled through the session in under 1 ms.
 #include <benchmark/benchmark.h>
 

@@ -205,8 +205,8 @@ void simplifyLarge(benchmark::State& state, simplify::PairTac (*simp)(const simp
 
 void BM_LargeSimplify(benchmark::State& state) { simplifyLarge(state, simplify::simplify); }
 
-// The automatic simplification: on the chain one addition folds per pass, so its 1000 passes
-// re-test the n nodes above the rewritten one each time (growth 1000 n until n reaches 1000).
+// The automatic simplification: a chain of constants folds in one pass; on the list every pass
+// walks the n elements.
 void BM_LargeSystemSimplification(benchmark::State& state) {
     simplifyLarge(state, simplify::system_simplification);
 }
