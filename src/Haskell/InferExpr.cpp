@@ -337,6 +337,8 @@ private:
     // "In an equation for `f'", innermost last; put into words only for a failure.
     std::vector<std::function<std::string()>> contexts;
     std::vector<Ty> candidates;
+    std::vector<std::string> preludeClasses;  // those `want` found in scope
+    std::map<OrigName, const Scheme*> imported;  // the values of other modules used so far
     // Top-level binders whose type the monomorphism restriction left with free variables: later
     // bindings may not generalise those variables.
     struct Restricted {
@@ -365,7 +367,11 @@ private:
 
     void want(const std::string& cls, const Ty& t, Pos pos, const Origin& origin) {
         OrigName c{"Prelude", cls};
-        if (!ce.findClass(c)) fail(pos, "Not in scope: type class `" + cls + "'");
+        // The classes of the Prelude found so far: literals ask for the same few again and again.
+        if (std::find(preludeClasses.begin(), preludeClasses.end(), cls) == preludeClasses.end()) {
+            if (!ce.findClass(c)) fail(pos, "Not in scope: type class `" + cls + "'");
+            preludeClasses.push_back(cls);
+        }
         wanted.push_back(Wanted{makePred(c, t), pos, origin});
     }
 
@@ -461,7 +467,10 @@ private:
         if (o.module == m.name) {
             if (auto it = ownSchemes.find(o.name); it != ownSchemes.end()) return it->second;
             if (const ValueType* v = out.findValue(o.name)) return v->type;
+        } else if (auto it = imported.find(o); it != imported.end()) {
+            return *it->second;
         } else if (const ValueType* v = ce.findValue(o)) {
+            imported.emplace(o, &v->type);
             return v->type;
         }
         fail(n.pos, "Not in scope: `" + n.name + "'");
@@ -470,6 +479,11 @@ private:
     Ty instantiateAt(const Scheme& sc, Pos pos, const Origin& origin) {
         std::size_t n = sc.names.size();
         n = std::max<std::size_t>(n, genCount(sc.type));
+        if (n == 0) {
+            // A monotype: nothing to instantiate.
+            for (const Pred& p : sc.context) wanted.push_back(Wanted{p, pos, origin});
+            return sc.type;
+        }
         std::vector<Ty> args;
         for (std::size_t i = 0; i < n; ++i) args.push_back(fresh());
         auto [ctx, t] = instantiateScheme(sc, args);
@@ -982,17 +996,41 @@ private:
             }
             hnf.push_back(Wanted{std::move(q), w.pos, w.origin});
         };
+        auto keptOnVar = [&](const Pred& q) {
+            auto it = onVar.find(expandSyn(q.type)->var.id);
+            if (it == onVar.end()) return false;
+            for (std::size_t i : it->second)
+                if (hnf[i].pred.cls == q.cls && hnf[i].pred.clsModule == q.clsModule) return true;
+            return false;
+        };
+        // The reductions of the last few constraints without type variables: the elements of a
+        // long list of literals repeat the same ones.
+        constexpr std::size_t groundMemoSize = 8;
+        std::vector<std::pair<Pred, std::vector<Pred>>> groundMemo;
         for (const Wanted& w : ws) {
             Pred p = s.apply(w.pred);
             // A constraint on a variable is in head-normal form: reducing it alone keeps it unless
             // the instances alone entail it.
             if (isBareVar(p.type)) {
-                if (!classes.entail({}, p)) keep(std::move(p), w);
+                if (!keptOnVar(p) && !classes.entail({}, p)) keep(std::move(p), w);
+                continue;
+            }
+            const bool ground = typeVars(p.type).empty();
+            const std::vector<Pred>* known = nullptr;
+            if (ground)
+                for (const auto& [g, preds] : groundMemo)
+                    if (equalPred(g, p)) known = &preds;
+            if (known) {
+                for (const Pred& q : *known) keep(Pred(q), w);
                 continue;
             }
             auto r = classes.reduce({p});
             if (r.missing)
                 fail(w.pos, "No instance for (" + predText(*r.missing) + ") arising from " + w.origin.str());
+            if (ground) {
+                if (groundMemo.size() == groundMemoSize) groundMemo.erase(groundMemo.begin());
+                groundMemo.emplace_back(p, r.preds);
+            }
             for (Pred& q : r.preds) keep(std::move(q), w);
         }
         // Drop those implied by others through superclasses (Eq a beside Ord a).
