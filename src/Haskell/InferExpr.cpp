@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,19 +165,19 @@ std::string ordinal(std::size_t i) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Names referred to by bindings (for the dependency analysis).
+// Names referred to by bindings (for the dependency analysis), as the resolved names in the tree.
 
-void refsExp(const Exp& e, std::vector<OrigName>& out);
-void refsDecls(const std::vector<DeclP>& ds, std::vector<OrigName>& out);
+void refsExp(const Exp& e, std::vector<const QName*>& out);
+void refsDecls(const std::vector<DeclP>& ds, std::vector<const QName*>& out);
 
-void refsStmts(const std::vector<Stmt>& ss, std::vector<OrigName>& out) {
+void refsStmts(const std::vector<Stmt>& ss, std::vector<const QName*>& out) {
     for (const Stmt& s : ss) {
         if (s.exp) refsExp(*s.exp, out);
         refsDecls(s.decls, out);
     }
 }
 
-void refsRhs(const Rhs& r, std::vector<OrigName>& out) {
+void refsRhs(const Rhs& r, std::vector<const QName*>& out) {
     refsDecls(r.where, out);
     if (r.body) refsExp(*r.body, out);
     for (const GuardedRhs& g : r.guarded) {
@@ -185,20 +186,20 @@ void refsRhs(const Rhs& r, std::vector<OrigName>& out) {
     }
 }
 
-void refsDecl(const Decl& d, std::vector<OrigName>& out) {
+void refsDecl(const Decl& d, std::vector<const QName*>& out) {
     for (const Match& m : d.matches) refsRhs(m.rhs, out);
     if (d.kind == Decl::Kind::PatBind) refsRhs(d.rhs, out);
 }
 
-void refsDecls(const std::vector<DeclP>& ds, std::vector<OrigName>& out) {
+void refsDecls(const std::vector<DeclP>& ds, std::vector<const QName*>& out) {
     for (const DeclP& d : ds) refsDecl(*d, out);
 }
 
-void refsExp(const Exp& e, std::vector<OrigName>& out) {
+void refsExp(const Exp& e, std::vector<const QName*>& out) {
     switch (e.kind) {
     case Exp::Kind::Var:
     case Exp::Kind::LeftSection:
-    case Exp::Kind::RightSection: out.push_back(origName(e.name)); break;
+    case Exp::Kind::RightSection: out.push_back(&e.name); break;
     default: break;
     }
     if (e.fun) refsExp(*e.fun, out);
@@ -206,7 +207,7 @@ void refsExp(const Exp& e, std::vector<OrigName>& out) {
         if (a) refsExp(*a, out);
     for (const auto& it : e.chain) {
         if (it.kind == ChainItem<Exp>::Kind::Operand) refsExp(*it.operand, out);
-        if (it.kind == ChainItem<Exp>::Kind::Operator) out.push_back(origName(it.op));
+        if (it.kind == ChainItem<Exp>::Kind::Operator) out.push_back(&it.op);
     }
     refsDecls(e.decls, out);
     for (const Alt& a : e.alts) refsRhs(a.rhs, out);
@@ -216,6 +217,18 @@ void refsExp(const Exp& e, std::vector<OrigName>& out) {
     if (e.seqThen) refsExp(*e.seqThen, out);
     if (e.seqTo) refsExp(*e.seqTo, out);
 }
+
+// Orders original names, and compares resolved names with them without copying.
+struct NameLess {
+    using is_transparent = void;
+    bool operator()(const OrigName& a, const OrigName& b) const { return a < b; }
+    bool operator()(const OrigName& a, const QName& b) const {
+        return std::tie(a.module, a.name) < std::tie(b.qual, b.name);
+    }
+    bool operator()(const QName& a, const OrigName& b) const {
+        return std::tie(a.qual, a.name) < std::tie(b.module, b.name);
+    }
+};
 
 // The variables a pattern binds (Var and As nodes).
 void patBinders(const Pat& p, std::vector<const Pat*>& out) {
@@ -1205,7 +1218,7 @@ private:
         }
         // Implicitly typed bindings: their dependency graph.
         std::vector<int> implicit;
-        std::map<OrigName, int> binderOf;
+        std::map<OrigName, int, NameLess> binderOf;
         for (std::size_t i = 0; i < binds.size(); ++i) {
             const Binding& b = binds[i];
             if (b.decl->kind == Decl::Kind::FunBind && sigs.count(b.fun)) continue;
@@ -1217,11 +1230,11 @@ private:
         }
         std::vector<std::vector<int>> adj(implicit.size());
         for (std::size_t k = 0; k < implicit.size(); ++k) {
-            std::vector<OrigName> refs;
+            std::vector<const QName*> refs;
             refsDecl(*binds[static_cast<std::size_t>(implicit[k])].decl, refs);
             std::set<int> targets;
-            for (const OrigName& r : refs)
-                if (auto it = binderOf.find(r); it != binderOf.end()) targets.insert(it->second);
+            for (const QName* r : refs)
+                if (auto it = binderOf.find(*r); it != binderOf.end()) targets.insert(it->second);
             adj[k].assign(targets.begin(), targets.end());
         }
         for (const auto& comp : stronglyConnected(adj)) {
