@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,19 +165,19 @@ std::string ordinal(std::size_t i) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Names referred to by bindings (for the dependency analysis).
+// Names referred to by bindings (for the dependency analysis), as the resolved names in the tree.
 
-void refsExp(const Exp& e, std::vector<OrigName>& out);
-void refsDecls(const std::vector<DeclP>& ds, std::vector<OrigName>& out);
+void refsExp(const Exp& e, std::vector<const QName*>& out);
+void refsDecls(const std::vector<DeclP>& ds, std::vector<const QName*>& out);
 
-void refsStmts(const std::vector<Stmt>& ss, std::vector<OrigName>& out) {
+void refsStmts(const std::vector<Stmt>& ss, std::vector<const QName*>& out) {
     for (const Stmt& s : ss) {
         if (s.exp) refsExp(*s.exp, out);
         refsDecls(s.decls, out);
     }
 }
 
-void refsRhs(const Rhs& r, std::vector<OrigName>& out) {
+void refsRhs(const Rhs& r, std::vector<const QName*>& out) {
     refsDecls(r.where, out);
     if (r.body) refsExp(*r.body, out);
     for (const GuardedRhs& g : r.guarded) {
@@ -185,20 +186,20 @@ void refsRhs(const Rhs& r, std::vector<OrigName>& out) {
     }
 }
 
-void refsDecl(const Decl& d, std::vector<OrigName>& out) {
+void refsDecl(const Decl& d, std::vector<const QName*>& out) {
     for (const Match& m : d.matches) refsRhs(m.rhs, out);
     if (d.kind == Decl::Kind::PatBind) refsRhs(d.rhs, out);
 }
 
-void refsDecls(const std::vector<DeclP>& ds, std::vector<OrigName>& out) {
+void refsDecls(const std::vector<DeclP>& ds, std::vector<const QName*>& out) {
     for (const DeclP& d : ds) refsDecl(*d, out);
 }
 
-void refsExp(const Exp& e, std::vector<OrigName>& out) {
+void refsExp(const Exp& e, std::vector<const QName*>& out) {
     switch (e.kind) {
     case Exp::Kind::Var:
     case Exp::Kind::LeftSection:
-    case Exp::Kind::RightSection: out.push_back(origName(e.name)); break;
+    case Exp::Kind::RightSection: out.push_back(&e.name); break;
     default: break;
     }
     if (e.fun) refsExp(*e.fun, out);
@@ -206,7 +207,7 @@ void refsExp(const Exp& e, std::vector<OrigName>& out) {
         if (a) refsExp(*a, out);
     for (const auto& it : e.chain) {
         if (it.kind == ChainItem<Exp>::Kind::Operand) refsExp(*it.operand, out);
-        if (it.kind == ChainItem<Exp>::Kind::Operator) out.push_back(origName(it.op));
+        if (it.kind == ChainItem<Exp>::Kind::Operator) out.push_back(&it.op);
     }
     refsDecls(e.decls, out);
     for (const Alt& a : e.alts) refsRhs(a.rhs, out);
@@ -216,6 +217,18 @@ void refsExp(const Exp& e, std::vector<OrigName>& out) {
     if (e.seqThen) refsExp(*e.seqThen, out);
     if (e.seqTo) refsExp(*e.seqTo, out);
 }
+
+// Orders original names, and compares resolved names with them without copying.
+struct NameLess {
+    using is_transparent = void;
+    bool operator()(const OrigName& a, const OrigName& b) const { return a < b; }
+    bool operator()(const OrigName& a, const QName& b) const {
+        return std::tie(a.module, a.name) < std::tie(b.qual, b.name);
+    }
+    bool operator()(const QName& a, const OrigName& b) const {
+        return std::tie(a.qual, a.name) < std::tie(b.module, b.name);
+    }
+};
 
 // The variables a pattern binds (Var and As nodes).
 void patBinders(const Pat& p, std::vector<const Pat*>& out) {
@@ -337,6 +350,8 @@ private:
     // "In an equation for `f'", innermost last; put into words only for a failure.
     std::vector<std::function<std::string()>> contexts;
     std::vector<Ty> candidates;
+    std::vector<std::string> preludeClasses;  // those `want` found in scope
+    std::map<OrigName, const Scheme*> imported;  // the values of other modules used so far
     // Top-level binders whose type the monomorphism restriction left with free variables: later
     // bindings may not generalise those variables.
     struct Restricted {
@@ -365,7 +380,11 @@ private:
 
     void want(const std::string& cls, const Ty& t, Pos pos, const Origin& origin) {
         OrigName c{"Prelude", cls};
-        if (!ce.findClass(c)) fail(pos, "Not in scope: type class `" + cls + "'");
+        // The classes of the Prelude found so far: literals ask for the same few again and again.
+        if (std::find(preludeClasses.begin(), preludeClasses.end(), cls) == preludeClasses.end()) {
+            if (!ce.findClass(c)) fail(pos, "Not in scope: type class `" + cls + "'");
+            preludeClasses.push_back(cls);
+        }
         wanted.push_back(Wanted{makePred(c, t), pos, origin});
     }
 
@@ -461,7 +480,10 @@ private:
         if (o.module == m.name) {
             if (auto it = ownSchemes.find(o.name); it != ownSchemes.end()) return it->second;
             if (const ValueType* v = out.findValue(o.name)) return v->type;
+        } else if (auto it = imported.find(o); it != imported.end()) {
+            return *it->second;
         } else if (const ValueType* v = ce.findValue(o)) {
+            imported.emplace(o, &v->type);
             return v->type;
         }
         fail(n.pos, "Not in scope: `" + n.name + "'");
@@ -470,6 +492,11 @@ private:
     Ty instantiateAt(const Scheme& sc, Pos pos, const Origin& origin) {
         std::size_t n = sc.names.size();
         n = std::max<std::size_t>(n, genCount(sc.type));
+        if (n == 0) {
+            // A monotype: nothing to instantiate.
+            for (const Pred& p : sc.context) wanted.push_back(Wanted{p, pos, origin});
+            return sc.type;
+        }
         std::vector<Ty> args;
         for (std::size_t i = 0; i < n; ++i) args.push_back(fresh());
         auto [ctx, t] = instantiateScheme(sc, args);
@@ -982,17 +1009,41 @@ private:
             }
             hnf.push_back(Wanted{std::move(q), w.pos, w.origin});
         };
+        auto keptOnVar = [&](const Pred& q) {
+            auto it = onVar.find(expandSyn(q.type)->var.id);
+            if (it == onVar.end()) return false;
+            for (std::size_t i : it->second)
+                if (hnf[i].pred.cls == q.cls && hnf[i].pred.clsModule == q.clsModule) return true;
+            return false;
+        };
+        // The reductions of the last few constraints without type variables: the elements of a
+        // long list of literals repeat the same ones.
+        constexpr std::size_t groundMemoSize = 8;
+        std::vector<std::pair<Pred, std::vector<Pred>>> groundMemo;
         for (const Wanted& w : ws) {
             Pred p = s.apply(w.pred);
             // A constraint on a variable is in head-normal form: reducing it alone keeps it unless
             // the instances alone entail it.
             if (isBareVar(p.type)) {
-                if (!classes.entail({}, p)) keep(std::move(p), w);
+                if (!keptOnVar(p) && !classes.entail({}, p)) keep(std::move(p), w);
+                continue;
+            }
+            const bool ground = typeVars(p.type).empty();
+            const std::vector<Pred>* known = nullptr;
+            if (ground)
+                for (const auto& [g, preds] : groundMemo)
+                    if (equalPred(g, p)) known = &preds;
+            if (known) {
+                for (const Pred& q : *known) keep(Pred(q), w);
                 continue;
             }
             auto r = classes.reduce({p});
             if (r.missing)
                 fail(w.pos, "No instance for (" + predText(*r.missing) + ") arising from " + w.origin.str());
+            if (ground) {
+                if (groundMemo.size() == groundMemoSize) groundMemo.erase(groundMemo.begin());
+                groundMemo.emplace_back(p, r.preds);
+            }
             for (Pred& q : r.preds) keep(std::move(q), w);
         }
         // Drop those implied by others through superclasses (Eq a beside Ord a).
@@ -1167,7 +1218,7 @@ private:
         }
         // Implicitly typed bindings: their dependency graph.
         std::vector<int> implicit;
-        std::map<OrigName, int> binderOf;
+        std::map<OrigName, int, NameLess> binderOf;
         for (std::size_t i = 0; i < binds.size(); ++i) {
             const Binding& b = binds[i];
             if (b.decl->kind == Decl::Kind::FunBind && sigs.count(b.fun)) continue;
@@ -1179,11 +1230,11 @@ private:
         }
         std::vector<std::vector<int>> adj(implicit.size());
         for (std::size_t k = 0; k < implicit.size(); ++k) {
-            std::vector<OrigName> refs;
+            std::vector<const QName*> refs;
             refsDecl(*binds[static_cast<std::size_t>(implicit[k])].decl, refs);
             std::set<int> targets;
-            for (const OrigName& r : refs)
-                if (auto it = binderOf.find(r); it != binderOf.end()) targets.insert(it->second);
+            for (const QName* r : refs)
+                if (auto it = binderOf.find(*r); it != binderOf.end()) targets.insert(it->second);
             adj[k].assign(targets.begin(), targets.end());
         }
         for (const auto& comp : stronglyConnected(adj)) {

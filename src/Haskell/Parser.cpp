@@ -1137,7 +1137,9 @@ private:
         auto e = node<Exp>(Exp::Kind::Lit, t.pos);
         auto l = std::make_shared<Literal>();
         l->kind = kind;
-        l->text = tokenSource(lex_, t);
+        // A number's lexeme is its source text.
+        const bool number = kind == Literal::Kind::Integer || kind == Literal::Kind::Fraction;
+        l->text = number ? t.text : tokenSource(lex_, t);
         switch (kind) {
         case Literal::Kind::Integer: l->integer = integerLiteralValue(t.text); break;
         case Literal::Kind::Fraction: l->fraction = floatLiteralValue(t.text); break;

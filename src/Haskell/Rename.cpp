@@ -1,7 +1,9 @@
 #include "Haskell/Rename.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "Haskell/Fixity.hpp"
 
@@ -359,6 +361,8 @@ private:
     std::string file_, mod_;
     const RenameEnv& env_;
     GlobalScope scope_;
+    // Names findGlobal found in the scope, by qualifier and name; types and classes, then values.
+    std::map<std::tuple<std::string, std::string>, const Entity*, std::less<>> knownGlobals_[2];
     RenamedModule out_;
     std::vector<std::pair<Pos, std::string>> errors_;
     std::vector<Frame> frames_;
@@ -615,7 +619,15 @@ private:
 
     // The entity of a global name as written, or null (with the error reported).
     const Entity* findGlobal(const QName& n, bool vs) {
+        // The global scope is complete before the first occurrence is resolved: a name found
+        // once is found again without searching every source.
+        auto& known = knownGlobals_[vs ? 1 : 0];
+        if (auto it = known.find(std::tie(n.qual, n.name)); it != known.end()) return it->second;
         auto bs = scope_.lookup(n, vs);
+        if (bs.size() == 1) {
+            known.emplace(std::make_tuple(n.qual, n.name), bs[0].entity);
+            return bs[0].entity;
+        }
         if (bs.empty() && n.isQualified() && env_.baseLookup) {
             if (CheckedModuleP m = env_.baseLookup(n.qual); m && m->renamed) {
                 auto es = m->renamed->exportsNamed(n.name, vs);

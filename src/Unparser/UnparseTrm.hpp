@@ -375,8 +375,9 @@ private:
         for (const PrettyExpr* x = &t; x->isApp(); x = &x->arg()) needs.push_back({0, x->fun().arg()});
         return Plan{std::nullopt, std::move(needs), [](std::vector<Doc>& ds) {
                         Doc rest = text("]");
+                        const Doc comma = text(", ");  // documents are values: one serves every element
                         for (std::size_t k = ds.size(); k-- > 1;)
-                            rest = sep<Out>({text(", ") + dw(1, dw(2, ds[k])), dw(2, rest)});
+                            rest = sep<Out>({comma + dw(1, dw(2, ds[k])), dw(2, rest)});
                         return sep<Out>({text("[") + dw(1, dw(2, ds[0])), dw(2, rest)});
                     }};
     }

@@ -405,6 +405,10 @@ TEST_F(InferBase, TypeErrors) {
         {"f = do { x <- Just 1; [x] }", "Couldn't match expected type `Maybe a' with actual type `[b]'"},
         {"data T = T Int\nf (T x y) = x", "Constructor `T' should have 1 argument, but has been given 2"},
         {"f x = if x then 1 else 'c'", "No instance for (Num Char) arising from the literal `1'"},
+        // repeated constraints of a list's elements: the first element that needs the instance is named
+        {"f = [fromInteger 1, fromInteger 2, 'c']",
+         "M.hs:2:6: error:\n    No instance for (Num Char) arising from a use of `fromInteger'"},
+        {"f = [1, 2, 3, 'c', 4]", "M.hs:2:6: error:\n    No instance for (Num Char) arising from the literal `1'"},
         {"class C a where\n  m :: a -> Int\ninstance C Bool where\n  m x = x", "Couldn't match expected type `Int' with actual type `Bool'"},
         {"class C a where\n  m :: a -> a -> Bool\ninstance C [b] where\n  m x y = x == y",
          "No instance for (Eq b) arising from a use of `=='"},
@@ -483,14 +487,18 @@ TEST_F(InferBase, LongInputs) {
     std::string chain = "n = 1";
     for (int i = 1; i < 50000; ++i) chain += " + 1";
     chain += "\n";
+    std::string converted = "zs = [";
+    for (int i = 0; i < 1000; ++i) converted += "fromInteger " + std::to_string(i) + ", ";
+    converted += "2.5]\n";
     std::string cons = "ys = 'a'";
     for (int i = 1; i < 50000; ++i) cons += " : 'a'";
     cons += " : []\n";
     // nesting as deep as the parser allows is checked with recursion
     std::string deep = "deep = " + std::string(900, '(') + "\\x -> x" + std::string(900, ')') + "\n";
-    auto m = checkSource(list + chain + cons + deep);
+    auto m = checkSource(list + converted + chain + cons + deep);
     ASSERT_TRUE(m.isOk()) << m.message();
     EXPECT_EQ(typeOf(*m.value()->typed, "xs"), "Num a => [a]");
+    EXPECT_EQ(typeOf(*m.value()->typed, "zs"), "Fractional a => [a]");
     EXPECT_EQ(typeOf(*m.value()->typed, "n"), "Num a => a");
     EXPECT_EQ(typeOf(*m.value()->typed, "ys"), "[Char]");
     EXPECT_EQ(typeOf(*m.value()->typed, "deep"), "a -> a");

@@ -189,6 +189,15 @@ private:
         return p;
     }
 
+    // The conversion of a variable occurrence. A global, or a variable that vanishes, converts
+    // the same wherever it occurs: converted once per variable (a list literal repeats one (:)).
+    std::optional<Term> varResult(const hs::CoreVar& v) {
+        if (auto it = fixedVars_.find(&v); it != fixedVars_.end()) return it->second;
+        if (!isUserVar(v)) return fixedVars_.emplace(&v, std::nullopt).first->second;
+        if (v.module.empty()) return varTerm(v);
+        return fixedVars_.emplace(&v, varTerm(v)).first->second;
+    }
+
     void result(std::optional<Term> t) { results_.push_back(std::move(t)); }
     std::optional<Term> take() {
         std::optional<Term> t = std::move(results_.back());
@@ -209,7 +218,7 @@ private:
         for (;;) {
             switch (e->tag) {
                 case Tag::Var:
-                    result(isUserVar(*e->var) ? std::optional<Term>(varTerm(*e->var)) : std::nullopt);
+                    result(varResult(*e->var));
                     return Ok();
                 case Tag::Lit: {
                     KTRY(Term t, convertLiteral(*e->lit));
@@ -437,6 +446,7 @@ private:
     int shifts_ = 0;
     std::vector<Frame> frames_;
     std::vector<std::optional<Term>> results_;
+    std::unordered_map<const hs::CoreVar*, std::optional<Term>> fixedVars_;  // see varResult
 };
 
 }  // namespace
