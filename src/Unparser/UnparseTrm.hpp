@@ -48,6 +48,33 @@ std::string writtenName(const PrettyVar& v);
 bool bindsName(const PrettyExpr& pat, const std::string& name);
 bool usesName(const PrettyExpr& t, const std::string& name);
 
+// The forms the printer recognises (the flat source printer of the front end recognises the same).
+// An application of a variable with a home module (an operator of the theories, written infix).
+bool isBinOp(const PrettyExpr& f);
+// The arity of a tuple constructor's text "(,,)", or -1.
+int tupleArity(const std::string& s);
+// A case over True and False, in this order: if-then-else.
+bool isIfThenElse(const PrettyExpr& t);
+
+// List comprehensions: a chain of the list monad's >>= (of Hugs.Prelude) with lambda
+// continuations, guards and lets, ending in its return. A chain that ends otherwise is no
+// comprehension and prints as applications of the qualified names; it is never a do-block,
+// which would mean the Prelude's >>=.
+enum class LinkKind { Gen, PatGen, Guard, Let };
+struct Link {
+    LinkKind kind;
+    const PrettyExpr* node;
+};
+bool isGenerator(const PrettyExpr& t);
+bool isGuard(const PrettyExpr& t);
+// m >>= \v -> case v of {p -> r} (a pattern that cannot fail), or with the fall-through
+// alternative _ -> mzero (one that can), where r does not use v: the generator p <- m.
+bool isPatternGenerator(const PrettyExpr& t);
+// The links of the chain from t, and its last term.
+const PrettyExpr* chainLinks(const PrettyExpr& t, std::vector<Link>& links);
+bool isReturn(const PrettyExpr& x);
+bool isComprehension(const PrettyExpr& t);
+
 // Rational constants as source text. A rational whose decimal expansion ends is a literal
 // ("0.75", "-2.5", "3.0"), which has the type of any fractional number, as the constant has;
 // any other is "fromRational (n Prelude.% d)", % qualified so that no definition of the
@@ -205,14 +232,6 @@ private:
         return parensIf(p > 11, Style::template pnumber<Out>(rationalApplicationText(c.rat())));
     }
 
-    static bool isBinOp(const PrettyExpr& f) { return f.isApp() && f.fun().isVar() && f.fun().var().home.has_value(); }
-    static int tupleArity(const std::string& s) {
-        if (s.size() < 3 || s.front() != '(' || s.back() != ')') return -1;
-        for (std::size_t i = 1; i + 1 < s.size(); ++i)
-            if (s[i] != ',') return -1;
-        return static_cast<int>(s.size()) - 1;
-    }
-
     // `head` is the head of t's application spine (found once per spine, not once per level).
     static Plan planApp(int p, const PrettyExpr& t, const PrettyExpr& head) {
         const PrettyExpr& f = t.fun();
@@ -283,11 +302,6 @@ private:
                         for (std::size_t k = n - 1; k-- > 0;) d = dw(0, ds[k]) + (text(" ") + dw(1, d));
                         return d;
                     }};
-    }
-
-    static bool isIfThenElse(const PrettyExpr& t) {
-        const auto& as = t.alts();
-        return as.size() == 2 && isVarOf(as[0].first, "True", modPrelude()) && isVarOf(as[1].first, "False", modPrelude());
     }
 
     static Plan planCase(const PrettyExpr& t) {
@@ -382,59 +396,8 @@ private:
                     }};
     }
 
-    // List comprehensions: a chain of the list monad's >>= (of Hugs.Prelude) with lambda
-    // continuations, guards and lets, ending in its return. A chain that ends otherwise is no
-    // comprehension and prints as applications of the qualified names; it is never a do-block,
-    // which would mean the Prelude's >>=.
-    enum class Kind { Gen, PatGen, Guard, Let };
-    struct Link {
-        Kind kind;
-        const PrettyExpr* node;
-    };
 
-    static bool isGenerator(const PrettyExpr& t) {
-        return t.isApp() && t.arg().isLam() && isBinOp(t.fun()) && isVarOf(t.fun().fun(), ">>=", modHugsPrelude());
-    }
-    static bool isGuard(const PrettyExpr& t) {
-        return t.isCase() && isIfThenElse(t) && isVarOf(t.alts()[1].second, "mzero", PlainMod("Monad"));
-    }
-    // m >>= \v -> case v of {p -> r} (a pattern that cannot fail), or with the fall-through
-    // alternative _ -> mzero (one that can), where r does not use v: the generator p <- m.
-    static bool isPatternGenerator(const PrettyExpr& t) {
-        const PrettyExpr& l = t.arg();
-        if (!l.pat().isVar() || l.pat().var().home || !l.body().isCase()) return false;
-        const PrettyExpr& c = l.body();
-        const std::string& v = l.pat().var().text;
-        if (!c.scrut().isVar() || c.scrut().var().home || c.scrut().var().text != v) return false;
-        const auto& as = c.alts();
-        if (as.size() == 2 && !(as[1].first.isWild() && isVarOf(as[1].second, "mzero", PlainMod("Monad")))) return false;
-        if (as.empty() || as.size() > 2 || as[0].first.isWild()) return false;
-        return !bindsName(as[0].first, v) && !usesName(as[0].second, v);
-    }
-    // The links of the chain from t, and its last term.
-    static const PrettyExpr* chainLinks(const PrettyExpr& t, std::vector<Link>& links) {
-        const PrettyExpr* x = &t;
-        for (;;) {
-            if (isGenerator(*x)) {
-                const bool pat = isPatternGenerator(*x);
-                links.push_back({pat ? Kind::PatGen : Kind::Gen, x});
-                x = pat ? &x->arg().body().alts()[0].second : &x->arg().body();
-            } else if (isGuard(*x)) {
-                links.push_back({Kind::Guard, x});
-                x = &x->alts()[0].second;
-            } else if (x->isLet()) {
-                links.push_back({Kind::Let, x});
-                x = &x->body();
-            } else {
-                return x;
-            }
-        }
-    }
-    static bool isReturn(const PrettyExpr& x) { return x.isApp() && isVarOf(x.fun(), "return", modHugsPrelude()); }
-    static bool isComprehension(const PrettyExpr& t) {
-        std::vector<Link> links;
-        return isReturn(*chainLinks(t, links));
-    }
+    using Kind = LinkKind;
 
     static Plan planComprehension(const PrettyExpr& t) {
         struct Stmt {

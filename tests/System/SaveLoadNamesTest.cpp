@@ -154,7 +154,7 @@ TEST_F(SaveLoadNamesTest, LoadChecksTheFileBeforeThrowingAnythingAway) {
     std::ofstream("Unreadable.hs") << "module Unreadable where\n";
     fs::permissions("Unreadable.hs", fs::perms::none);
     const bool rootReads = std::ifstream("Unreadable.hs").good();
-    for (const std::string path : Strings{"Broken.hs", "Unreadable.hs"}) {
+    for (const std::string& path : Strings{"Broken.hs", "Unreadable.hs"}) {
         if (path == "Unreadable.hs" && rootReads) continue;  // permission bits do not stop root from reading
         SCOPED_TRACE(path);
         EXPECT_NE(run([&] { s_load_theory(env, path); }), "");

@@ -15,67 +15,16 @@ using unparser::isOperatorName;
 using unparser::isVarOf;
 using unparser::writtenName;
 
-// The forms below are the term printer's (UnparseTrm.hpp), recognised by the same tests in the
-// same order; each writes the tokens the printer writes.
-
-bool isBinOp(const PrettyExpr& f) { return f.isApp() && f.fun().isVar() && f.fun().var().home.has_value(); }
-
-int tupleArity(const std::string& s) {
-    if (s.size() < 3 || s.front() != '(' || s.back() != ')') return -1;
-    for (std::size_t i = 1; i + 1 < s.size(); ++i)
-        if (s[i] != ',') return -1;
-    return static_cast<int>(s.size()) - 1;
-}
-
-bool isIfThenElse(const PrettyExpr& t) {
-    const auto& as = t.alts();
-    return as.size() == 2 && isVarOf(as[0].first, "True", modPrelude()) && isVarOf(as[1].first, "False", modPrelude());
-}
-
-// List comprehensions: a chain of the list monad's >>= with lambda continuations, guards and
-// lets, ending in its return.
-enum class Kind { Gen, PatGen, Guard, Let };
-struct Link {
-    Kind kind;
-    const PrettyExpr* node;
-};
-
-bool isGenerator(const PrettyExpr& t) {
-    return t.isApp() && t.arg().isLam() && isBinOp(t.fun()) && isVarOf(t.fun().fun(), ">>=", modHugsPrelude());
-}
-bool isGuard(const PrettyExpr& t) {
-    return t.isCase() && isIfThenElse(t) && isVarOf(t.alts()[1].second, "mzero", PlainMod("Monad"));
-}
-bool isPatternGenerator(const PrettyExpr& t) {
-    const PrettyExpr& l = t.arg();
-    if (!l.pat().isVar() || l.pat().var().home || !l.body().isCase()) return false;
-    const PrettyExpr& c = l.body();
-    const std::string& v = l.pat().var().text;
-    if (!c.scrut().isVar() || c.scrut().var().home || c.scrut().var().text != v) return false;
-    const auto& as = c.alts();
-    if (as.size() == 2 && !(as[1].first.isWild() && isVarOf(as[1].second, "mzero", PlainMod("Monad")))) return false;
-    if (as.empty() || as.size() > 2 || as[0].first.isWild()) return false;
-    return !unparser::bindsName(as[0].first, v) && !unparser::usesName(as[0].second, v);
-}
-const PrettyExpr* chainLinks(const PrettyExpr& t, std::vector<Link>& links) {
-    const PrettyExpr* x = &t;
-    for (;;) {
-        if (isGenerator(*x)) {
-            const bool pat = isPatternGenerator(*x);
-            links.push_back({pat ? Kind::PatGen : Kind::Gen, x});
-            x = pat ? &x->arg().body().alts()[0].second : &x->arg().body();
-        } else if (isGuard(*x)) {
-            links.push_back({Kind::Guard, x});
-            x = &x->alts()[0].second;
-        } else if (x->isLet()) {
-            links.push_back({Kind::Let, x});
-            x = &x->body();
-        } else {
-            return x;
-        }
-    }
-}
-bool isReturn(const PrettyExpr& x) { return x.isApp() && isVarOf(x.fun(), "return", modHugsPrelude()); }
+// The forms are the term printer's (UnparseTrm.hpp), recognised by the same tests in the same
+// order; each writes the tokens the printer writes.
+using Kind = unparser::LinkKind;
+using unparser::Link;
+using unparser::chainLinks;
+using unparser::isBinOp;
+using unparser::isGenerator;
+using unparser::isIfThenElse;
+using unparser::isReturn;
+using unparser::tupleArity;
 
 // Runs on an explicit stack of things to write (texts and subterms at their context
 // precedences), so that deep terms print without deep recursion.
