@@ -15,6 +15,7 @@
 
 #include "Frontend/Ghc/CoreToKovra.hpp"
 #include "Frontend/Ghc/FlatSource.hpp"
+#include "Frontend/Ghc/MarkedBinder.hpp"
 #include "Frontend/Ghc/Util.hpp"
 #include "Haskell/Desugar.hpp"
 #include "Haskell/Parser.hpp"
@@ -669,29 +670,41 @@ void removePlaceholder(const std::string& name) {
     for (const char* ext : {".hs", ".hi", ".o"}) fs::remove("./Temp/" + name + ext, ec);
 }
 
+// The placeholder written and the text loaded as the session's only target.
+Error<hs::Session> loadTemp(const hs::Session& s, const std::string& name, const std::string& text) {
+    const hs::TimeStamp now = hs::clockTime();
+    KTRY(std::string file, writePlaceholder(name));
+    hs::Target t = hs::fileTarget(file);
+    t.allowObjectCode = true;
+    t.source = text;
+    t.time = now;
+    KTRY(hs::Session::LoadResult loaded, s.setTargets({}).addTarget(t).load());
+    return loaded.session;
+}
+
+// The Core of the loaded generated module; `compiled` as for compileTemp.
+Error<hs::CoreModule> desugarTemp(const hs::Session& loaded, const std::string& name, bool& compiled) {
+    const std::string file = "./Temp/" + name + ".hs";
+    auto core = hs::desugarLoadedModule(loaded, name);
+    compiled = true;
+    if (core.isFail()) {
+        // A module whose text did not parse has no name: report its own diagnostics.
+        for (const auto& m : loaded.moduleGraph())
+            if (m->path == file && !m->parsed) return Fail(m->parseError);
+        return core;
+    }
+    removePlaceholder(name);
+    return core;
+}
+
 // compileTempModule; `compiled` tells whether the answer is the compiler's (the placeholder was
 // written and the compilation ran to its end), not a failure of the file system or an exception.
 Error<hs::CoreModule> compileTemp(const hs::Session& s, const std::string& name, const std::string& text,
                                   bool& compiled) {
     compiled = false;
     return caught<hs::CoreModule>([&]() -> Error<hs::CoreModule> {
-        const hs::TimeStamp now = hs::clockTime();
-        KTRY(std::string file, writePlaceholder(name));
-        hs::Target t = hs::fileTarget(file);
-        t.allowObjectCode = true;
-        t.source = text;
-        t.time = now;
-        KTRY(hs::Session::LoadResult loaded, s.setTargets({}).addTarget(t).load());
-        auto core = hs::desugarLoadedModule(loaded.session, name);
-        compiled = true;
-        if (core.isFail()) {
-            // A module whose text did not parse has no name: report its own diagnostics.
-            for (const auto& m : loaded.session.moduleGraph())
-                if (m->path == file && !m->parsed) return Fail(m->parseError);
-            return core;
-        }
-        removePlaceholder(name);
-        return core;
+        KTRY(hs::Session loaded, loadTemp(s, name, text));
+        return desugarTemp(loaded, name, compiled);
     });
 }
 
@@ -819,9 +832,8 @@ namespace {
 
 const std::string typeCheckedName = "TypeCheckedExpr";
 
-// The type of my_subterm in the compiled module text; `compiled` as for compileTemp.
-Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& module, bool& compiled) {
-    auto core = compileTemp(s, typeCheckedName, module, compiled);
+// The type of my_subterm in the module's Core.
+Error<hs::Scheme> subtermTypeInCore(const Error<hs::CoreModule>& core) {
     if (core.isFail()) return Fail("typecheckSubTerm: compilation error\n" + core.message());
     std::vector<hs::CoreExpr> rhss;
     for (const hs::CoreBind& b : core.value().binds)
@@ -831,6 +843,25 @@ Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& m
     auto type = subtermType(rhss.front());
     if (!type) return Fail("typecheckSubTerm: no subterm type found");
     return *type;
+}
+
+// The type of my_subterm in the compiled module text; `compiled` as for compileTemp. Unless
+// `viaCore`, the type is read from the checker's result where letBinderType finds it (the type
+// the Core gives its binder) and the module is not desugared; otherwise from the Core.
+Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& module, bool& compiled,
+                                      bool viaCore = false) {
+    compiled = false;
+    std::optional<hs::Scheme> checked;
+    auto core = caught<hs::CoreModule>([&]() -> Error<hs::CoreModule> {
+        KTRY(hs::Session loaded, loadTemp(s, typeCheckedName, module));
+        if (!viaCore) checked = letBinderType(loaded, typeCheckedName, module, "tc__expr", subtermName);
+        if (!checked) return desugarTemp(loaded, typeCheckedName, compiled);
+        compiled = true;
+        removePlaceholder(typeCheckedName);
+        return hs::CoreModule{};
+    });
+    if (checked) return *checked;
+    return subtermTypeInCore(core);
 }
 
 // Whether the constants of the flat text may stay literals: the compiler types the literal n as
@@ -879,7 +910,7 @@ Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const
 
 Error<hs::Scheme> typeOfCheckedExpr(const hs::Session& s, const std::string& module) {
     bool compiled = false;
-    return compiledSubtermType(s, module, compiled);
+    return compiledSubtermType(s, module, compiled, true);
 }
 
 // The same question in the same session gets the answer the compiler gave before: the module
