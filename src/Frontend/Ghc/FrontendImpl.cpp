@@ -1,5 +1,8 @@
 #include "Frontend/Ghc/FrontendImpl.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -657,9 +660,16 @@ Error<GHCCatbase> checkSystemTheory(const GHCCatbase& cb) {
 namespace {
 
 // Creates ./Temp and the module's empty placeholder there; the result is the placeholder's path.
+// The usual case (./Temp is there, the file can be written) takes one system call; any failure
+// goes the long way, which gives its message.
 Error<std::string> writePlaceholder(const std::string& name) {
-    KTRY_(makeTempDir());
     const std::string file = "./Temp/" + name + ".hs";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return file;
+    }
+    KTRY_(makeTempDir());
     std::ofstream placeholder(file, std::ios::binary | std::ios::trunc);
     if (!placeholder) return Fail("can't write file `" + file + "': " + std::strerror(errno));
     return file;
