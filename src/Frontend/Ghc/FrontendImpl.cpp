@@ -544,17 +544,20 @@ std::vector<bool> shadowedGlobals(const Term& t) {
 // itself (not to another entity of that name, such as the Prelude's >>= for the list monad's of
 // the comprehensions) and no binder around it has its name; otherwise it is qualified.
 Term qualifyIn(const hs::Session& scope, const Term& t) {
+    // Each global once, in the order of its first occurrence.
     std::map<std::pair<std::string, ModName>, TermVar> forms;
-    for (const TermVar& v : all_vars(t)) {
-        if (!v.isGlobal()) continue;
+    walkExpr(t, 0, Patterns::Visit, [&](const Term& x, int, bool) {
+        if (!x.isVar() || !x.var().isGlobal()) return true;
+        const TermVar& v = x.var();
         auto key = v.gName();
-        if (forms.count(key)) continue;
+        if (forms.count(key)) return true;
         auto resolved = scope.parseName(v.name());
         if (resolved.isFail()) std::cout << resolved.message() << "\n" << std::flush;
         const bool same = resolved.isOk() && resolved.value().name == v.name() &&
                           moduleForQualifier(resolved.value().module) == v.home();
-        forms.emplace(key, same ? Global(v.name(), v.home()) : Global(v.name(), v.home(), v.home()));
-    }
+        forms.emplace(std::move(key), same ? Global(v.name(), v.home()) : Global(v.name(), v.home(), v.home()));
+        return true;
+    });
     const std::vector<bool> shadowed = shadowedGlobals(t);
     std::size_t next = 0;
     return rebuildExpr<TermVar>(t, 0, Patterns::Visit, [&](const Term& x, int) -> std::optional<Term> {
