@@ -1,5 +1,8 @@
 #include "Frontend/Ghc/FrontendImpl.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +18,7 @@
 
 #include "Frontend/Ghc/CoreToKovra.hpp"
 #include "Frontend/Ghc/FlatSource.hpp"
+#include "Frontend/Ghc/MarkedBinder.hpp"
 #include "Frontend/Ghc/Util.hpp"
 #include "Haskell/Desugar.hpp"
 #include "Haskell/Parser.hpp"
@@ -540,17 +544,20 @@ std::vector<bool> shadowedGlobals(const Term& t) {
 // itself (not to another entity of that name, such as the Prelude's >>= for the list monad's of
 // the comprehensions) and no binder around it has its name; otherwise it is qualified.
 Term qualifyIn(const hs::Session& scope, const Term& t) {
+    // Each global once, in the order of its first occurrence.
     std::map<std::pair<std::string, ModName>, TermVar> forms;
-    for (const TermVar& v : all_vars(t)) {
-        if (!v.isGlobal()) continue;
+    walkExpr(t, 0, Patterns::Visit, [&](const Term& x, int, bool) {
+        if (!x.isVar() || !x.var().isGlobal()) return true;
+        const TermVar& v = x.var();
         auto key = v.gName();
-        if (forms.count(key)) continue;
+        if (forms.count(key)) return true;
         auto resolved = scope.parseName(v.name());
         if (resolved.isFail()) std::cout << resolved.message() << "\n" << std::flush;
         const bool same = resolved.isOk() && resolved.value().name == v.name() &&
                           moduleForQualifier(resolved.value().module) == v.home();
-        forms.emplace(key, same ? Global(v.name(), v.home()) : Global(v.name(), v.home(), v.home()));
-    }
+        forms.emplace(std::move(key), same ? Global(v.name(), v.home()) : Global(v.name(), v.home(), v.home()));
+        return true;
+    });
     const std::vector<bool> shadowed = shadowedGlobals(t);
     std::size_t next = 0;
     return rebuildExpr<TermVar>(t, 0, Patterns::Visit, [&](const Term& x, int) -> std::optional<Term> {
@@ -656,9 +663,16 @@ Error<GHCCatbase> checkSystemTheory(const GHCCatbase& cb) {
 namespace {
 
 // Creates ./Temp and the module's empty placeholder there; the result is the placeholder's path.
+// The usual case (./Temp is there, the file can be written) takes one system call; any failure
+// goes the long way, which gives its message.
 Error<std::string> writePlaceholder(const std::string& name) {
-    KTRY_(makeTempDir());
     const std::string file = "./Temp/" + name + ".hs";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return file;
+    }
+    KTRY_(makeTempDir());
     std::ofstream placeholder(file, std::ios::binary | std::ios::trunc);
     if (!placeholder) return Fail("can't write file `" + file + "': " + std::strerror(errno));
     return file;
@@ -669,29 +683,41 @@ void removePlaceholder(const std::string& name) {
     for (const char* ext : {".hs", ".hi", ".o"}) fs::remove("./Temp/" + name + ext, ec);
 }
 
+// The placeholder written and the text loaded as the session's only target.
+Error<hs::Session> loadTemp(const hs::Session& s, const std::string& name, const std::string& text) {
+    const hs::TimeStamp now = hs::clockTime();
+    KTRY(std::string file, writePlaceholder(name));
+    hs::Target t = hs::fileTarget(file);
+    t.allowObjectCode = true;
+    t.source = text;
+    t.time = now;
+    KTRY(hs::Session::LoadResult loaded, s.setTargets({}).addTarget(t).load());
+    return loaded.session;
+}
+
+// The Core of the loaded generated module; `compiled` as for compileTemp.
+Error<hs::CoreModule> desugarTemp(const hs::Session& loaded, const std::string& name, bool& compiled) {
+    const std::string file = "./Temp/" + name + ".hs";
+    auto core = hs::desugarLoadedModule(loaded, name);
+    compiled = true;
+    if (core.isFail()) {
+        // A module whose text did not parse has no name: report its own diagnostics.
+        for (const auto& m : loaded.moduleGraph())
+            if (m->path == file && !m->parsed) return Fail(m->parseError);
+        return core;
+    }
+    removePlaceholder(name);
+    return core;
+}
+
 // compileTempModule; `compiled` tells whether the answer is the compiler's (the placeholder was
 // written and the compilation ran to its end), not a failure of the file system or an exception.
 Error<hs::CoreModule> compileTemp(const hs::Session& s, const std::string& name, const std::string& text,
                                   bool& compiled) {
     compiled = false;
     return caught<hs::CoreModule>([&]() -> Error<hs::CoreModule> {
-        const hs::TimeStamp now = hs::clockTime();
-        KTRY(std::string file, writePlaceholder(name));
-        hs::Target t = hs::fileTarget(file);
-        t.allowObjectCode = true;
-        t.source = text;
-        t.time = now;
-        KTRY(hs::Session::LoadResult loaded, s.setTargets({}).addTarget(t).load());
-        auto core = hs::desugarLoadedModule(loaded.session, name);
-        compiled = true;
-        if (core.isFail()) {
-            // A module whose text did not parse has no name: report its own diagnostics.
-            for (const auto& m : loaded.session.moduleGraph())
-                if (m->path == file && !m->parsed) return Fail(m->parseError);
-            return core;
-        }
-        removePlaceholder(name);
-        return core;
+        KTRY(hs::Session loaded, loadTemp(s, name, text));
+        return desugarTemp(loaded, name, compiled);
     });
 }
 
@@ -819,9 +845,8 @@ namespace {
 
 const std::string typeCheckedName = "TypeCheckedExpr";
 
-// The type of my_subterm in the compiled module text; `compiled` as for compileTemp.
-Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& module, bool& compiled) {
-    auto core = compileTemp(s, typeCheckedName, module, compiled);
+// The type of my_subterm in the module's Core.
+Error<hs::Scheme> subtermTypeInCore(const Error<hs::CoreModule>& core) {
     if (core.isFail()) return Fail("typecheckSubTerm: compilation error\n" + core.message());
     std::vector<hs::CoreExpr> rhss;
     for (const hs::CoreBind& b : core.value().binds)
@@ -831,6 +856,25 @@ Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& m
     auto type = subtermType(rhss.front());
     if (!type) return Fail("typecheckSubTerm: no subterm type found");
     return *type;
+}
+
+// The type of my_subterm in the compiled module text; `compiled` as for compileTemp. Unless
+// `viaCore`, the type is read from the checker's result where letBinderType finds it (the type
+// the Core gives its binder) and the module is not desugared; otherwise from the Core.
+Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& module, bool& compiled,
+                                      bool viaCore = false) {
+    compiled = false;
+    std::optional<hs::Scheme> checked;
+    auto core = caught<hs::CoreModule>([&]() -> Error<hs::CoreModule> {
+        KTRY(hs::Session loaded, loadTemp(s, typeCheckedName, module));
+        if (!viaCore) checked = letBinderType(loaded, typeCheckedName, module, "tc__expr", subtermName);
+        if (!checked) return desugarTemp(loaded, typeCheckedName, compiled);
+        compiled = true;
+        removePlaceholder(typeCheckedName);
+        return hs::CoreModule{};
+    });
+    if (checked) return *checked;
+    return subtermTypeInCore(core);
 }
 
 // Whether the constants of the flat text may stay literals: the compiler types the literal n as
@@ -879,7 +923,7 @@ Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const
 
 Error<hs::Scheme> typeOfCheckedExpr(const hs::Session& s, const std::string& module) {
     bool compiled = false;
-    return compiledSubtermType(s, module, compiled);
+    return compiledSubtermType(s, module, compiled, true);
 }
 
 // The same question in the same session gets the answer the compiler gave before: the module

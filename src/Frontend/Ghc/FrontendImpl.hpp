@@ -117,7 +117,9 @@ std::string typeCheckedExprText(const GHCData& d, const std::vector<haskell::Mod
 std::string typeCheckedExprFlatText(const GHCData& d, const std::vector<haskell::ModSummaryP>& graph, const Term& t,
                                     const TermPos& pos, bool literals = false);
 // The answer of a TypeCheckedExpr module text compiled in the session: the type of the first
-// my_subterm of tc__expr, or the failure typecheckSubTerm reports.
+// my_subterm of tc__expr as the module's Core gives it, or the failure typecheckSubTerm reports.
+// (typecheckSubTerm reads the type from the checker's result where it can, without desugaring:
+// the same type.)
 Error<haskell::Scheme> typeOfCheckedExpr(const haskell::Session& s, const std::string& module);
 Error<haskell::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos);
 Error<Term> parseExprWithLocals(const std::vector<std::string>& locals, const GHCData& d, const std::string& text);

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "Frontend/Ghc/FrontendImpl.hpp"
+#include "Frontend/Ghc/MarkedBinder.hpp"
 #include "Frontend/TheoryWorkDir.hpp"
 #include "Simplify/TermGen.hpp"
 #include "TermBuilders.hpp"
@@ -218,6 +219,40 @@ TEST_F(FlatSourceTest, RandomTermsGetTheSameAnswers) {
     }
     // Most random terms type-check: the comparison is mostly between types.
     EXPECT_GT(typed, asked / 2);
+}
+
+// The type check reads the marked subterm's type from the checker's result where it can, instead
+// of desugaring the module: wherever letBinderType gives a type, the module's Core gives the
+// same; and typecheckSubTerm gets the Core's answer on every random position.
+TEST_F(FlatSourceTest, TheCheckersBinderTypeIsTheCoresType) {
+    const hs::Session& s = *d.ghc_session;
+    int read = 0, asked = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        Term t = simplify::test::TermGen(seed + 1000).term(4);
+        for (const TermPos& pos : positions(t)) {
+            const std::string flat = typeCheckedExprFlatText(d, s.moduleGraph(), t, pos, true);
+            auto core = typeOfCheckedExpr(s, flat);
+            hs::Target target = hs::fileTarget("./Temp/TypeCheckedExpr.hs");
+            target.source = flat;
+            target.time = hs::clockTime();
+            auto loaded = s.setTargets({}).addTarget(target).load();
+            ASSERT_TRUE(loaded.isOk()) << loaded.message();
+            auto checked = letBinderType(loaded.value().session, "TypeCheckedExpr", flat, "tc__expr", "my_subterm");
+            ++asked;
+            if (checked) {
+                ++read;
+                ASSERT_TRUE(core.isOk()) << flat << "\n" << core.message();
+                EXPECT_EQ(shown(*checked), shown(core.value())) << flat;
+            }
+            GHCData fresh = d;
+            fresh.ghc_answers = newAnswerCache();
+            auto answer = typecheckSubTerm(fresh, t, pos);
+            EXPECT_EQ(answer.isOk(), core.isOk()) << flat;
+            if (answer.isOk() && core.isOk()) EXPECT_EQ(shown(answer.value()), shown(core.value())) << flat;
+        }
+    }
+    // Most positions are read from the checker's result.
+    EXPECT_GT(read, asked / 3);
 }
 
 // A character or a truth value put at a random place of a random term mostly makes it ill-typed:
