@@ -613,7 +613,10 @@ Error<LexResult> lexHaskell(const std::string& file, std::string_view text) {
     LexResult r;
     r.file = file;
     r.source = decodeUtf8(text);
-    r.tokens.reserve(r.source.size() / 4 + 1);
+    // Dense text such as a long list of small numbers has a token every two or three characters:
+    // room for that many spares moving every token when the vector would grow (pages never
+    // written to are never touched).
+    r.tokens.reserve(r.source.size() / 2 + 1);
     try {
         Lexer(r).run();
     } catch (const LexFailure& f) {
