@@ -70,7 +70,7 @@ bool equalLit(const CoreLit& a, const CoreLit& b) {
     case K::MachLabel: return a.str == b.str;
     case K::MachNullAddr: return true;
     case K::MachFloat:
-    case K::MachDouble: return a.rational == b.rational;
+    case K::MachDouble: return a.rational.value() == b.rational.value();
     default: return a.integer == b.integer;
     }
 }
@@ -85,7 +85,7 @@ std::string showLit(const CoreLit& l) {
     case K::MachLabel: return "__label " + showStringLit(l.str);
     case K::MachFloat:
     case K::MachDouble: {
-        mpq_class r = l.rational;
+        mpq_class r = l.rational.value();
         return r.get_num().get_str() + "/" + r.get_den().get_str();
     }
     default: return "?";
@@ -278,7 +278,7 @@ std::string conText(const CoreDataCon& c) {
 bool negativeLit(const CoreLit& l) {
     if (isIntegerKind(l.kind)) return sgn(l.integer) < 0;
     if (l.kind == CoreLit::Kind::MachFloat || l.kind == CoreLit::Kind::MachDouble)
-        return sgn(l.rational) < 0;
+        return sgn(l.rational.value()) < 0;
     return false;
 }
 

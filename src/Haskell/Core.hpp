@@ -20,6 +20,7 @@
 
 #include <gmpxx.h>
 
+#include "Haskell/LazyRational.hpp"
 #include "Haskell/Rename.hpp"
 #include "Haskell/Types.hpp"
 
@@ -82,7 +83,7 @@ struct CoreLit {
     char32_t ch = 0;    // MachChar
     std::string str;    // MachStr (UTF-8), MachLabel (the label)
     mpz_class integer;  // MachInt .. MachWord64, LitInteger
-    mpq_class rational; // MachFloat, MachDouble
+    LazyRational rational; // MachFloat, MachDouble
 
     static CoreLit character(char32_t c);
     static CoreLit string(std::string s);

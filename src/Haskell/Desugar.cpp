@@ -216,7 +216,7 @@ const Pat& wildcardPat() {
 CoreLit literalOf(const Literal& l) {
     switch (l.kind) {
     case Literal::Kind::Integer: return CoreLit::integerLit(l.integer);
-    case Literal::Kind::Fraction: return CoreLit::fractional(l.fraction);
+    case Literal::Kind::Fraction: return CoreLit::fractional(l.fraction.value());
     case Literal::Kind::Char: return CoreLit::character(l.ch);
     case Literal::Kind::String: return CoreLit::string(l.str);
     }
@@ -226,7 +226,7 @@ CoreLit literalOf(const Literal& l) {
 CoreLit negated(const CoreLit& l) {
     CoreLit r = l;
     r.integer = -l.integer;
-    r.rational = -l.rational;
+    r.rational.negate();
     return r;
 }
 

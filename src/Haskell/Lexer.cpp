@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -74,6 +75,12 @@ bool isHsIdChar(char32_t c) {
 // Literal values
 
 mpz_class integerLiteralValue(const std::string& s) {
+    // Up to 18 decimal digits fit a long: no string conversion through the library.
+    if (!s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        long n = 0;
+        for (char c : s) n = n * 10 + (c - '0');
+        return mpz_class(n);
+    }
     mpz_class v;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
         v.set_str(s.substr(2), 16);
@@ -606,7 +613,10 @@ Error<LexResult> lexHaskell(const std::string& file, std::string_view text) {
     LexResult r;
     r.file = file;
     r.source = decodeUtf8(text);
-    r.tokens.reserve(r.source.size() / 4 + 1);
+    // Dense text such as a long list of small numbers has a token every two or three characters:
+    // room for that many spares moving every token when the vector would grow (pages never
+    // written to are never touched).
+    r.tokens.reserve(r.source.size() / 2 + 1);
     try {
         Lexer(r).run();
     } catch (const LexFailure& f) {

@@ -1410,7 +1410,7 @@ private:
                 if (!numeric) notPattern(it.pos, "negation of a non-literal");
                 auto lit = std::make_shared<Literal>(*nx->operand->lit);
                 lit->integer = -lit->integer;
-                lit->fraction = -lit->fraction;
+                lit->fraction.negate();
                 lit->text = "-" + lit->text;
                 auto l = node<Pat>(Pat::Kind::Lit, it.pos);
                 l->lit = std::move(lit);

@@ -31,7 +31,7 @@ std::string showOp(const QName& n, bool backquoted) { return backquoted ? "`" + 
 std::string showLit(const Literal& l) {
     switch (l.kind) {
     case Literal::Kind::Integer: return l.integer.get_str();
-    case Literal::Kind::Fraction: return l.fraction.get_num().get_str() + "/" + l.fraction.get_den().get_str();
+    case Literal::Kind::Fraction: return l.fraction.value().get_num().get_str() + "/" + l.fraction.value().get_den().get_str();
     case Literal::Kind::Char: return showCharLit(l.ch);
     case Literal::Kind::String: return showStringLit(l.str);
     }

@@ -15,6 +15,7 @@
 
 #include <gmpxx.h>
 
+#include "Haskell/LazyRational.hpp"
 #include "Haskell/Source.hpp"
 
 namespace kovra::haskell {
@@ -43,7 +44,7 @@ struct Literal {
     enum class Kind { Integer, Fraction, Char, String };
     Kind kind = Kind::Integer;
     mpz_class integer;  // Integer
-    mpq_class fraction; // Fraction, exact
+    LazyRational fraction; // Fraction, exact
     char32_t ch = 0;    // Char
     std::string str;    // String (UTF-8)
     std::string text;   // the literal as written

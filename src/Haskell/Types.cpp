@@ -910,7 +910,8 @@ std::optional<UnifyError> unify(Subst& s, const Ty& a, const Ty& b) {
         if (vx && vy && !rx->var.rigid && !ry->var.rigid) {
             const TypeNode* young = rx->var.id > ry->var.id ? rx : ry;
             const TypeNode* old = young == rx ? ry : rx;
-            s.bind(young->var, tVar(old->var));
+            // The older variable's own node where one side is it, a new one otherwise.
+            s.bind(young->var, old == x.get() ? x : old == y.get() ? y : tVar(old->var));
             continue;
         }
         // Bind a flexible variable to the other side as written (synonyms kept for printing).

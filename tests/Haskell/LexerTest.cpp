@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Lib/Prelude.hpp"
 
 namespace kovra::haskell {
@@ -148,6 +150,19 @@ TEST(HaskellLexer, LiteralValuesAreExact) {
     EXPECT_EQ(floatLiteralValue("2.5E2"), mpq_class(250));
     EXPECT_EQ(floatLiteralValue("0.1"), mpq_class(1, 10));
     EXPECT_EQ(floatLiteralValue("1e0"), mpq_class(1));
+}
+
+// Short decimal lexemes are read without the library's conversion: the same values as the
+// library gives, on both sides of the length where the short way stops, leading zeros included.
+TEST(HaskellLexer, DecimalLiteralsAgreeWithTheLibrary) {
+    std::mt19937 rng(21);
+    for (int i = 0; i < 2000; ++i) {
+        const std::size_t len = 1 + rng() % 22;
+        std::string s;
+        for (std::size_t k = 0; k < len; ++k) s += static_cast<char>('0' + rng() % 10);
+        if (i % 3 == 0) s.assign(len, '9');
+        EXPECT_EQ(integerLiteralValue(s), mpz_class(s, 10)) << s;
+    }
 }
 
 TEST(HaskellLexer, LexicalErrors) {

@@ -88,7 +88,7 @@ Error<Term> convertLiteral(const hs::CoreLit& l) {
         }
         case K::MachInt: case K::MachInt64: case K::MachWord: case K::MachWord64: case K::LitInteger:
             return prim(CNum(l.integer));
-        case K::MachFloat: case K::MachDouble: return prim(CRat(l.rational));
+        case K::MachFloat: case K::MachDouble: return prim(CRat(l.rational.value()));
         case K::MachNullAddr: case K::MachLabel: break;
     }
     return Fail("convertLiteral: unsupported literal: " + hs::showLit(l));
