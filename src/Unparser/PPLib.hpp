@@ -52,6 +52,8 @@ public:
     std::size_t size() const;
     IntList list() const;
     Path extend(int k) const;
+    // The one-element path [k]; those of small k are made once and shared.
+    static Path step(int k);
     friend bool operator==(const Path& a, const Path& b) { return a.list() == b.list(); }
 
     struct Cell;
@@ -503,12 +505,19 @@ PPDoc<Out> dws(const Path& p, const PPDoc<Out>& d) {
 template <class Out>
 PPDoc<Out> dws(const IntList& p, const PPDoc<Out>& d) { return dws(Path(p), d); }
 template <class Out>
-PPDoc<Out> dw(int k, const PPDoc<Out>& d) { return dws(Path().extend(k), d); }
+PPDoc<Out> dw(int k, const PPDoc<Out>& d) { return dws(Path::step(k), d); }
 
 // d1 <> d2: d2 starts right after the last text of d1 and its later lines hang relative to that;
 // the paths of d1, then those of d2; d1's indentation.
 template <class Out>
 PPDoc<Out> operator+(const PPDoc<Out>& d1, const PPDoc<Out>& d2) {
+    if (d1.alts->single() && !d1.alts->line.above) {
+        // One line in front of every alternative of d2: no list of operations needed.
+        const PPLine<Out>& l = d1.alts->line;
+        Stream<Out> alts = d2.alts->single() ? detail::cell<Out>(detail::prefixLine(l, d2.alts->line), nullptr)
+                                              : detail::mapped(d2.alts, detail::Prefix<Out>(l), OpList<Out>{}, 0, false);
+        return PPDoc<Out>{pathCat(d1.paths, d2.paths), d1.indent, std::move(alts)};
+    }
     auto ops = std::make_shared<const OpCell<Out>>(Op<Out>{false, d2.alts, 0}, nullptr);
     return PPDoc<Out>{pathCat(d1.paths, d2.paths), d1.indent, detail::mapped(d1.alts, std::move(ops), 0)};
 }
@@ -547,29 +556,40 @@ PPDoc<Out> gapR(const PPDoc<Out>& d) {
     else return d;
 }
 
-// The one-line form when every part's preferred form is one line, then the vertical form; else
-// the vertical form alone. The other alternatives of the one-line composition are dropped.
-template <class Out>
-PPDoc<Out> sep(const std::vector<PPDoc<Out>>& ds) {
-    if (ds.empty()) internalError("sep: empty list");
-    if (ds.size() == 1) return ds.front();
-    PPDoc<Out> h = ds.back();
-    PPDoc<Out> v = ds.back();
-    for (std::size_t k = ds.size() - 1; k-- > 0;) {
-        h = ds[k] + h;
-        v = vcat(ds[k], v);
-    }
-    const PPLine<Out>* l = firstAlt(h.alts);
-    if (l->above) return v;
-    return PPDoc<Out>{h.paths, h.indent, detail::cell<Out>(*l, v.alts)};
-}
-
 template <class Out>
 PPDoc<Out> pp_vertical(const std::vector<PPDoc<Out>>& ds) {
     if (ds.empty()) internalError("pp_vertical: empty list");
     PPDoc<Out> v = ds.back();
     for (std::size_t k = ds.size() - 1; k-- > 0;) v = vcat(ds[k], v);
     return v;
+}
+
+// The one-line form when every part's preferred form is one line, then the vertical form; else
+// the vertical form alone. The other alternatives of the one-line composition are dropped.
+template <class Out>
+PPDoc<Out> sep(const std::vector<PPDoc<Out>>& ds) {
+    if (ds.empty()) internalError("sep: empty list");
+    if (ds.size() == 1) return ds.front();
+    PPDoc<Out> v = pp_vertical(ds);
+    // The first alternative of the one-line composition is the parts' first lines joined when
+    // every one of them is one line, and starts with an Above line otherwise; only it is kept.
+    std::vector<const PPLine<Out>*> firsts;
+    firsts.reserve(ds.size());
+    for (const PPDoc<Out>& d : ds) {
+        const PPLine<Out>* l = firstAlt(d.alts);
+        if (l->above) return v;
+        firsts.push_back(l);
+    }
+    PPLine<Out> line = *firsts.back();
+    for (std::size_t k = ds.size() - 1; k-- > 0;) line = detail::prefixLine(*firsts[k], line);
+    PathSeq paths;
+    if constexpr (requires { Out::vcat(ds[0], ds[1]); }) {
+        paths = ds.back().paths;
+        for (std::size_t k = ds.size() - 1; k-- > 0;) paths = pathCat(ds[k].paths, std::move(paths));
+    } else {
+        paths = v.paths;  // the default vertical composition joins the paths as `<>` does
+    }
+    return PPDoc<Out>{std::move(paths), ds.front().indent, detail::cell<Out>(std::move(line), v.alts)};
 }
 
 // The separator stands in front of every element after the first.
