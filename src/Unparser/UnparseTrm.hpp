@@ -390,9 +390,10 @@ private:
         return Plan{std::nullopt, std::move(needs), [](std::vector<Doc>& ds) {
                         Doc rest = text("]");
                         const Doc comma = text(", ");  // documents are values: one serves every element
+                        const Path head = Path::step(1).extend(2);  // dw(1, dw(2, _)) in one step
                         for (std::size_t k = ds.size(); k-- > 1;)
-                            rest = sep<Out>({comma + dw(1, dw(2, ds[k])), dw(2, rest)});
-                        return sep<Out>({text("[") + dw(1, dw(2, ds[0])), dw(2, rest)});
+                            rest = sep<Out>({comma + dws(head, ds[k]), dw(2, rest)});
+                        return sep<Out>({text("[") + dws(head, ds[0]), dw(2, rest)});
                     }};
     }
 
