@@ -219,44 +219,53 @@ struct OpCell {
 template <class Out>
 struct StreamNode {
     enum class Kind { Cell, Mapped, Each, Append };
+    // The fields of a lazy node, apart so that the cells (most nodes) stay small.
+    struct Lazy {
+        Stream<Out> b;    // Append: the second stream
+        OpList<Out> ops;  // Mapped, Each
+        int frame = 0;    // Mapped: position of the base's document, Each: of the line in front, in the operations' frame
+        // The memoised view.
+        int state = 0;  // 0 not computed, 1 an alternative, 2 no alternative
+        PPLine<Out> vline;
+        Stream<Out> vtail;
+        Stream<Out> forward;  // a stream whose view is this node's view
+        Lazy(Stream<Out> y, OpList<Out> o, int f) : b(std::move(y)), ops(std::move(o)), frame(f) {}
+        Lazy(const Lazy&) = delete;
+        ~Lazy() {
+            detail::bury(std::move(b));
+            detail::bury(std::move(ops));
+            detail::bury(std::move(vline.chunks));
+            detail::bury(std::move(vline.rest));
+            detail::bury(std::move(vtail));
+            detail::bury(std::move(forward));
+        }
+    };
     Kind kind;
     PPLine<Out> line;  // Cell: the alternative; Each: the PText line in front
     Stream<Out> a;     // Cell: the rest; Mapped, Each: the base; Append: the first stream
-    Stream<Out> b;     // Append: the second stream
-    OpList<Out> ops;   // Mapped, Each
-    int frame = 0;     // Mapped: position of the base's document, Each: of the line in front, in the operations' frame
-
-    // The memoised view of a lazy node.
-    mutable int state = 0;  // 0 not computed, 1 an alternative, 2 no alternative
-    mutable PPLine<Out> vline;
-    mutable Stream<Out> vtail;
-    mutable Stream<Out> forward;  // a stream whose view is this node's view
+    std::unique_ptr<Lazy> lazy;  // all but Cell
 
     StreamNode(Kind k, PPLine<Out> l, Stream<Out> x, Stream<Out> y, OpList<Out> o, int f)
-        : kind(k), line(std::move(l)), a(std::move(x)), b(std::move(y)), ops(std::move(o)), frame(f) {}
+        : kind(k), line(std::move(l)), a(std::move(x)) {
+        if (k != Kind::Cell) lazy = std::make_unique<Lazy>(std::move(y), std::move(o), f);
+    }
     StreamNode(const StreamNode&) = delete;
     ~StreamNode() {
         detail::bury(std::move(line.chunks));
         detail::bury(std::move(line.rest));
         detail::bury(std::move(a));
-        detail::bury(std::move(b));
-        detail::bury(std::move(ops));
-        detail::bury(std::move(vline.chunks));
-        detail::bury(std::move(vline.rest));
-        detail::bury(std::move(vtail));
-        detail::bury(std::move(forward));
     }
 
-    bool viewed() const { return kind == Kind::Cell || state != 0; }
+    bool viewed() const { return kind == Kind::Cell || lazy->state != 0; }
     bool maps() const { return kind == Kind::Mapped || kind == Kind::Each; }
     // Of a single-alternative stream: that alternative.
     bool single() const { return kind == Kind::Cell && !a; }
     // Of a viewed node: its first alternative (nullptr when it has none) and the stream after it.
     const PPLine<Out>* first() const {
         if (kind == Kind::Cell) return &line;
-        return state == 1 ? &vline : nullptr;
+        return lazy->state == 1 ? &lazy->vline : nullptr;
     }
-    const Stream<Out>& after() const { return kind == Kind::Cell ? a : vtail; }
+    const Stream<Out>& after() const { return kind == Kind::Cell ? a : lazy->vtail; }
 };
 
 template <class Out>
@@ -364,11 +373,11 @@ Stream<Out> mapped(Stream<Out> base, Prefix<Out> prefix, OpList<Out> ops, int fr
     using N = StreamNode<Out>;
     if (!ops && !prefix) return base;
     while (base->maps()) {
-        // The inner operations see their base's line at base->frame; behind our prefix, that line
+        // The inner operations see their base's line at base->lazy->frame; behind our prefix, that line
         // starts prefix-width columns further right.
-        const int shift = frame + (prefix ? prefix->width : 0) - base->frame;
+        const int shift = frame + (prefix ? prefix->width : 0) - base->lazy->frame;
         std::vector<const Op<Out>*> inner;
-        for (const OpCell<Out>* c = base->ops.get(); c; c = c->next.get()) inner.push_back(&c->op);
+        for (const OpCell<Out>* c = base->lazy->ops.get(); c; c = c->next.get()) inner.push_back(&c->op);
         for (auto it = inner.rbegin(); it != inner.rend(); ++it) {
             Op<Out> op = **it;
             op.pos += shift;
@@ -387,11 +396,11 @@ Stream<Out> mapped(Stream<Out> base, Prefix<Out> prefix, OpList<Out> ops, int fr
 template <class Out>
 void setView(const StreamNode<Out>& n, const StreamNode<Out>& from) {
     if (const PPLine<Out>* l = from.first()) {
-        n.vline = *l;
-        n.vtail = from.after();
-        n.state = 1;
+        n.lazy->vline = *l;
+        n.lazy->vtail = from.after();
+        n.lazy->state = 1;
     } else {
-        n.state = 2;
+        n.lazy->state = 2;
     }
 }
 
@@ -399,9 +408,9 @@ void setView(const StreamNode<Out>& n, const StreamNode<Out>& from) {
 template <class Out>
 const StreamNode<Out>* viewStep(const StreamNode<Out>& n) {
     using N = StreamNode<Out>;
-    if (n.forward) {
-        if (!n.forward->viewed()) return n.forward.get();
-        setView(n, *n.forward);
+    if (n.lazy->forward) {
+        if (!n.lazy->forward->viewed()) return n.lazy->forward.get();
+        setView(n, *n.lazy->forward);
         return nullptr;
     }
     if (!n.a->viewed()) return n.a.get();
@@ -409,29 +418,29 @@ const StreamNode<Out>* viewStep(const StreamNode<Out>& n) {
     switch (n.kind) {
         case N::Kind::Append:
             if (!l) {
-                n.forward = n.b;
-                if (!n.b) n.state = 2;
-                return n.b ? n.b.get() : nullptr;
+                n.lazy->forward = n.lazy->b;
+                if (!n.lazy->b) n.lazy->state = 2;
+                return n.lazy->b ? n.lazy->b.get() : nullptr;
             }
-            n.vline = *l;
-            n.vtail = appendStreams(n.a->after(), n.b);
-            n.state = 1;
+            n.lazy->vline = *l;
+            n.lazy->vtail = appendStreams(n.a->after(), n.lazy->b);
+            n.lazy->state = 1;
             return nullptr;
         case N::Kind::Mapped:
         case N::Kind::Each: {
             if (!l) {
-                n.state = 2;
+                n.lazy->state = 2;
                 return nullptr;
             }
             const Stream<Out>& t = n.a->after();
             Prefix<Out> prefix;
             if (n.kind == N::Kind::Each) prefix = n.line;
-            Stream<Out> first = applyOps(prefix ? prefixLine(*prefix, *l) : *l, n.ops, n.frame);
+            Stream<Out> first = applyOps(prefix ? prefixLine(*prefix, *l) : *l, n.lazy->ops, n.lazy->frame);
             Stream<Out> rest;
-            if (t) rest = mapped(t, std::move(prefix), n.ops, n.frame, true);
-            n.forward = appendStreams(std::move(first), std::move(rest));
-            if (!n.forward->viewed()) return n.forward.get();
-            setView(n, *n.forward);
+            if (t) rest = mapped(t, std::move(prefix), n.lazy->ops, n.lazy->frame, true);
+            n.lazy->forward = appendStreams(std::move(first), std::move(rest));
+            if (!n.lazy->forward->viewed()) return n.lazy->forward.get();
+            setView(n, *n.lazy->forward);
             return nullptr;
         }
         case N::Kind::Cell: break;
