@@ -582,15 +582,10 @@ PPDoc<Out> sep(const std::vector<PPDoc<Out>>& ds) {
     PPDoc<Out> v = pp_vertical(ds);
     // The first alternative of the one-line composition is the parts' first lines joined when
     // every one of them is one line, and starts with an Above line otherwise; only it is kept.
-    std::vector<const PPLine<Out>*> firsts;
-    firsts.reserve(ds.size());
-    for (const PPDoc<Out>& d : ds) {
-        const PPLine<Out>* l = firstAlt(d.alts);
-        if (l->above) return v;
-        firsts.push_back(l);
-    }
-    PPLine<Out> line = *firsts.back();
-    for (std::size_t k = ds.size() - 1; k-- > 0;) line = detail::prefixLine(*firsts[k], line);
+    for (const PPDoc<Out>& d : ds)
+        if (firstAlt(d.alts)->above) return v;
+    PPLine<Out> line = *firstAlt(ds.back().alts);  // computed above: looked up, not recomputed
+    for (std::size_t k = ds.size() - 1; k-- > 0;) line = detail::prefixLine(*firstAlt(ds[k].alts), line);
     PathSeq paths;
     if constexpr (requires { Out::vcat(ds[0], ds[1]); }) {
         paths = ds.back().paths;

@@ -94,16 +94,20 @@ struct FunSides {
 };
 
 struct GenericPrettyPrint {
+    static const FontAttrs& monoSpace() {
+        static const FontAttrs attrs{FFamily(FontFamily::FFMonoSpace)};
+        return attrs;
+    }
     template <class Out>
     static PPDoc<Out> psymbol(const std::string& s) { return pretty<Out>(s); }
     template <class Out>
-    static PPDoc<Out> pvarname(const std::string& s) { return cpretty<Out>({FFamily(FontFamily::FFMonoSpace)}, s); }
+    static PPDoc<Out> pvarname(const std::string& s) { return cpretty<Out>(monoSpace(), s); }
     template <class Out>
     static PPDoc<Out> pquote(const std::string& s) {
         return (pretty<Out>("`") + pvarname<Out>(s)) + pretty<Out>("`");
     }
     template <class Out>
-    static PPDoc<Out> pnumber(const std::string& s) { return cpretty<Out>({FFamily(FontFamily::FFMonoSpace)}, s); }
+    static PPDoc<Out> pnumber(const std::string& s) { return cpretty<Out>(monoSpace(), s); }
     template <class Out>
     static PPDoc<Out> pred(const std::string& s) {
         return cpretty<Out>({FFamily(FontFamily::FFMonoSpace), FgColor("red")}, s);
