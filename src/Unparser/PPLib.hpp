@@ -79,6 +79,24 @@ std::size_t pathCount(const PathSeq& s);
 std::vector<Path> flattenPaths(const PathSeq& s);
 std::vector<IntList> flattenPathLists(const PathSeq& s);
 
+// A target may declare `noPaths`: its documents then record no paths (null), for callers that
+// only want the text; the layout never reads paths, so the text is the same.
+template <class Out>
+constexpr bool keepsPaths() {
+    if constexpr (requires { Out::noPaths; }) return !Out::noPaths;
+    else return true;
+}
+template <class Out>
+PathSeq leafPaths() {
+    if constexpr (keepsPaths<Out>()) return pathLeaf();
+    else return nullptr;
+}
+template <class Out>
+PathSeq catPaths(PathSeq a, PathSeq b) {
+    if constexpr (keepsPaths<Out>()) return pathCat(std::move(a), std::move(b));
+    else return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Chunk lists: a rope of chunks, concatenated in constant time.
 
@@ -488,7 +506,7 @@ int textWidth(const std::string& s);
 template <class Out>
 PPDoc<Out> pp_textL(int width, const std::string& s) {
     PPLine<Out> l{false, width, chunkLeaf(Out::prettyOut(s)), nullptr};
-    return PPDoc<Out>{pathLeaf(), 0, detail::cell<Out>(std::move(l), nullptr)};
+    return PPDoc<Out>{leafPaths<Out>(), 0, detail::cell<Out>(std::move(l), nullptr)};
 }
 template <class Out>
 PPDoc<Out> pp_text(const std::string& s) { return pp_textL<Out>(textWidth(s), s); }
@@ -501,14 +519,14 @@ typename Out::Chunk cprettyOut(const FontAttrs& attrs, const std::string& s) {
 template <class Out>
 PPDoc<Out> pp_ctext(const FontAttrs& attrs, const std::string& s) {
     PPLine<Out> l{false, textWidth(s), chunkLeaf(cprettyOut<Out>(attrs, s)), nullptr};
-    return PPDoc<Out>{pathLeaf(), 0, detail::cell<Out>(std::move(l), nullptr)};
+    return PPDoc<Out>{leafPaths<Out>(), 0, detail::cell<Out>(std::move(l), nullptr)};
 }
 
 template <class Out>
 PPDoc<Out> nest(int n, const PPDoc<Out>& d) { return PPDoc<Out>{d.paths, d.indent + n, d.alts}; }
 template <class Out>
 PPDoc<Out> dws(const Path& p, const PPDoc<Out>& d) {
-    if (p.empty()) return d;
+    if (p.empty() || !keepsPaths<Out>()) return d;
     return PPDoc<Out>{pathPrefix(p, d.paths), d.indent, d.alts};
 }
 template <class Out>
@@ -525,10 +543,10 @@ PPDoc<Out> operator+(const PPDoc<Out>& d1, const PPDoc<Out>& d2) {
         const PPLine<Out>& l = d1.alts->line;
         Stream<Out> alts = d2.alts->single() ? detail::cell<Out>(detail::prefixLine(l, d2.alts->line), nullptr)
                                               : detail::mapped(d2.alts, detail::Prefix<Out>(l), OpList<Out>{}, 0, false);
-        return PPDoc<Out>{pathCat(d1.paths, d2.paths), d1.indent, std::move(alts)};
+        return PPDoc<Out>{catPaths<Out>(d1.paths, d2.paths), d1.indent, std::move(alts)};
     }
     auto ops = std::make_shared<const OpCell<Out>>(Op<Out>{false, d2.alts, 0}, nullptr);
-    return PPDoc<Out>{pathCat(d1.paths, d2.paths), d1.indent, detail::mapped(d1.alts, std::move(ops), 0)};
+    return PPDoc<Out>{catPaths<Out>(d1.paths, d2.paths), d1.indent, detail::mapped(d1.alts, std::move(ops), 0)};
 }
 
 namespace detail {
@@ -537,7 +555,7 @@ namespace detail {
 template <class Out>
 PPDoc<Out> vcatDefault(const PPDoc<Out>& d1, const PPDoc<Out>& d2) {
     auto ops = std::make_shared<const OpCell<Out>>(Op<Out>{true, d2.alts, d2.indent - d1.indent}, nullptr);
-    return PPDoc<Out>{pathCat(d1.paths, d2.paths), d1.indent, mapped(d1.alts, std::move(ops), 0)};
+    return PPDoc<Out>{catPaths<Out>(d1.paths, d2.paths), d1.indent, mapped(d1.alts, std::move(ops), 0)};
 }
 }  // namespace detail
 
@@ -589,7 +607,7 @@ PPDoc<Out> sep(const std::vector<PPDoc<Out>>& ds) {
     PathSeq paths;
     if constexpr (requires { Out::vcat(ds[0], ds[1]); }) {
         paths = ds.back().paths;
-        for (std::size_t k = ds.size() - 1; k-- > 0;) paths = pathCat(ds[k].paths, std::move(paths));
+        for (std::size_t k = ds.size() - 1; k-- > 0;) paths = catPaths<Out>(ds[k].paths, std::move(paths));
     } else {
         paths = v.paths;  // the default vertical composition joins the paths as `<>` does
     }
@@ -710,6 +728,11 @@ struct PlainText {
     static Chunk ppseq(const Chunk& a, const Chunk& b) { return a + b; }
     static Chunk prettyOut(const std::string& s) { return s; }
     static Chunk join(const std::vector<Chunk>& cs);
+};
+
+// Plain text without paths: for the printed text alone.
+struct TextOnly : PlainText {
+    static constexpr bool noPaths = true;
 };
 
 // The term view: a chunk keeps its own text apart from the line break and indentation blanks
