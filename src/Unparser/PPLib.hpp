@@ -121,9 +121,13 @@ template <class C>
 ChunkSeq<C> chunkCat(ChunkSeq<C> a, ChunkSeq<C> b) {
     return std::make_shared<const ChunkNode<C>>(std::nullopt, std::move(a), std::move(b));
 }
+// Appends the chunks of s to out, in order.
 template <class C>
-std::vector<C> flattenChunks(const ChunkSeq<C>& s) {
-    std::vector<C> out;
+void flattenChunksInto(std::vector<C>& out, const ChunkSeq<C>& s) {
+    if (s->leaf) {
+        out.push_back(*s->leaf);
+        return;
+    }
     std::vector<const ChunkNode<C>*> todo{s.get()};
     while (!todo.empty()) {
         const ChunkNode<C>* n = todo.back();
@@ -135,6 +139,11 @@ std::vector<C> flattenChunks(const ChunkSeq<C>& s) {
         todo.push_back(n->right.get());
         todo.push_back(n->left.get());
     }
+}
+template <class C>
+std::vector<C> flattenChunks(const ChunkSeq<C>& s) {
+    std::vector<C> out;
+    flattenChunksInto(out, s);
     return out;
 }
 
@@ -689,11 +698,11 @@ std::vector<typename Out::Chunk> nestbest(int c, int w, int r, const PPDoc<Out>&
         }
         const int col = c + i;
         if (col < 0) internalError("indnt " + std::to_string(col));
-        std::vector<Chunk> cs = flattenChunks(l->chunks);
-        cs.front() = indentChunk<Out>(col, cs.front());
-        if (!firstLine) cs.front() = breakChunk<Out>(cs.front());
+        const std::size_t start = out.size();
+        flattenChunksInto(out, l->chunks);
+        out[start] = indentChunk<Out>(col, out[start]);
+        if (!firstLine) out[start] = breakChunk<Out>(out[start]);
         firstLine = false;
-        out.insert(out.end(), std::make_move_iterator(cs.begin()), std::make_move_iterator(cs.end()));
         if (!l->above) break;
         DocPtr<Out> rest = l->rest;
         c = col;

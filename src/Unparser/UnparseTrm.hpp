@@ -189,13 +189,17 @@ private:
         if (root.done) return *root.done;
         std::vector<Frame> stack;
         stack.push_back(Frame{std::move(root), {}});
+        stack.back().got.reserve(stack.back().plan.needs.size());
         for (;;) {
             Frame& top = stack.back();
             if (top.got.size() < top.plan.needs.size()) {
                 const Task& task = top.plan.needs[top.got.size()];
                 Plan sub = plan(task.prec, task.term, task.head);
                 if (sub.done) top.got.push_back(std::move(*sub.done));
-                else stack.push_back(Frame{std::move(sub), {}});
+                else {
+                    stack.push_back(Frame{std::move(sub), {}});
+                    stack.back().got.reserve(stack.back().plan.needs.size());
+                }
                 continue;
             }
             Doc d = top.plan.combine(top.got);
