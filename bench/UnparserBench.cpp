@@ -30,6 +30,14 @@ void BM_ListLiteral(benchmark::State& st) {
 }
 BENCHMARK(BM_ListLiteral)->Arg(1000)->Arg(10000)->Arg(100000);
 
+// [1, 2, ..., n] as the console prints a long literal list.
+void BM_NumberList(benchmark::State& st) {
+    PrettyExpr cons = op(":", 5, RightAssoc), l = EVar(PrettyVar{std::nullopt, modPrelude(), "[]"});
+    for (long k = st.range(0); k > 0; --k) l = bin(cons, EPrim<PrettyVar>(CNum(k)), l);
+    run(st, l);
+}
+BENCHMARK(BM_NumberList)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 void BM_LeftChain(benchmark::State& st) {
     PrettyExpr plus = op("+", 6, LeftAssoc), t = var("x");
     for (int k = 1; k < st.range(0); ++k) t = bin(plus, t, var("y"));

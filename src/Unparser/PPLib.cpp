@@ -1,5 +1,6 @@
 #include "Unparser/PPLib.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace kovra::unparser {
@@ -52,6 +53,16 @@ const Path::Cell* Path::parentCell(const Cell* c) { return c->parent.get(); }
 int Path::cellElem(const Cell* c) { return c->elem; }
 
 Path Path::extend(int k) const { return Path(std::make_shared<const Cell>(last_, k, size() + 1)); }
+
+Path Path::step(int k) {
+    static const std::vector<Path> small = [] {
+        std::vector<Path> ps;
+        for (int j = 0; j < 16; ++j) ps.push_back(Path().extend(j));
+        return ps;
+    }();
+    if (k >= 0 && k < static_cast<int>(small.size())) return small[static_cast<std::size_t>(k)];
+    return Path().extend(k);
+}
 
 // Appends paths to a base path, remembering what it built: the accumulated prefixes of a statement
 // chain share their fronts, so each cell is appended once.
@@ -141,7 +152,11 @@ std::vector<IntList> flattenPathLists(const PathSeq& s) {
 
 // ---------------------------------------------------------------------------------------------
 
-int textWidth(const std::string& s) { return static_cast<int>(decodeUtf8(s).size()); }
+int textWidth(const std::string& s) {
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return static_cast<int>(s.size());
+    return static_cast<int>(decodeUtf8(s).size());
+}
 
 PlainText::Chunk PlainText::join(const std::vector<Chunk>& cs) {
     std::size_t n = 0;

@@ -52,6 +52,8 @@ public:
     std::size_t size() const;
     IntList list() const;
     Path extend(int k) const;
+    // The one-element path [k]; those of small k are made once and shared.
+    static Path step(int k);
     friend bool operator==(const Path& a, const Path& b) { return a.list() == b.list(); }
 
     struct Cell;
@@ -77,6 +79,24 @@ std::size_t pathCount(const PathSeq& s);
 std::vector<Path> flattenPaths(const PathSeq& s);
 std::vector<IntList> flattenPathLists(const PathSeq& s);
 
+// A target may declare `noPaths`: its documents then record no paths (null), for callers that
+// only want the text; the layout never reads paths, so the text is the same.
+template <class Out>
+constexpr bool keepsPaths() {
+    if constexpr (requires { Out::noPaths; }) return !Out::noPaths;
+    else return true;
+}
+template <class Out>
+PathSeq leafPaths() {
+    if constexpr (keepsPaths<Out>()) return pathLeaf();
+    else return nullptr;
+}
+template <class Out>
+PathSeq catPaths(PathSeq a, PathSeq b) {
+    if constexpr (keepsPaths<Out>()) return pathCat(std::move(a), std::move(b));
+    else return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Chunk lists: a rope of chunks, concatenated in constant time.
 
@@ -101,9 +121,13 @@ template <class C>
 ChunkSeq<C> chunkCat(ChunkSeq<C> a, ChunkSeq<C> b) {
     return std::make_shared<const ChunkNode<C>>(std::nullopt, std::move(a), std::move(b));
 }
+// Appends the chunks of s to out, in order.
 template <class C>
-std::vector<C> flattenChunks(const ChunkSeq<C>& s) {
-    std::vector<C> out;
+void flattenChunksInto(std::vector<C>& out, const ChunkSeq<C>& s) {
+    if (s->leaf) {
+        out.push_back(*s->leaf);
+        return;
+    }
     std::vector<const ChunkNode<C>*> todo{s.get()};
     while (!todo.empty()) {
         const ChunkNode<C>* n = todo.back();
@@ -115,6 +139,11 @@ std::vector<C> flattenChunks(const ChunkSeq<C>& s) {
         todo.push_back(n->right.get());
         todo.push_back(n->left.get());
     }
+}
+template <class C>
+std::vector<C> flattenChunks(const ChunkSeq<C>& s) {
+    std::vector<C> out;
+    flattenChunksInto(out, s);
     return out;
 }
 
@@ -217,44 +246,53 @@ struct OpCell {
 template <class Out>
 struct StreamNode {
     enum class Kind { Cell, Mapped, Each, Append };
+    // The fields of a lazy node, apart so that the cells (most nodes) stay small.
+    struct Lazy {
+        Stream<Out> b;    // Append: the second stream
+        OpList<Out> ops;  // Mapped, Each
+        int frame = 0;    // Mapped: position of the base's document, Each: of the line in front, in the operations' frame
+        // The memoised view.
+        int state = 0;  // 0 not computed, 1 an alternative, 2 no alternative
+        PPLine<Out> vline;
+        Stream<Out> vtail;
+        Stream<Out> forward;  // a stream whose view is this node's view
+        Lazy(Stream<Out> y, OpList<Out> o, int f) : b(std::move(y)), ops(std::move(o)), frame(f) {}
+        Lazy(const Lazy&) = delete;
+        ~Lazy() {
+            detail::bury(std::move(b));
+            detail::bury(std::move(ops));
+            detail::bury(std::move(vline.chunks));
+            detail::bury(std::move(vline.rest));
+            detail::bury(std::move(vtail));
+            detail::bury(std::move(forward));
+        }
+    };
     Kind kind;
     PPLine<Out> line;  // Cell: the alternative; Each: the PText line in front
     Stream<Out> a;     // Cell: the rest; Mapped, Each: the base; Append: the first stream
-    Stream<Out> b;     // Append: the second stream
-    OpList<Out> ops;   // Mapped, Each
-    int frame = 0;     // Mapped: position of the base's document, Each: of the line in front, in the operations' frame
-
-    // The memoised view of a lazy node.
-    mutable int state = 0;  // 0 not computed, 1 an alternative, 2 no alternative
-    mutable PPLine<Out> vline;
-    mutable Stream<Out> vtail;
-    mutable Stream<Out> forward;  // a stream whose view is this node's view
+    std::unique_ptr<Lazy> lazy;  // all but Cell
 
     StreamNode(Kind k, PPLine<Out> l, Stream<Out> x, Stream<Out> y, OpList<Out> o, int f)
-        : kind(k), line(std::move(l)), a(std::move(x)), b(std::move(y)), ops(std::move(o)), frame(f) {}
+        : kind(k), line(std::move(l)), a(std::move(x)) {
+        if (k != Kind::Cell) lazy = std::make_unique<Lazy>(std::move(y), std::move(o), f);
+    }
     StreamNode(const StreamNode&) = delete;
     ~StreamNode() {
         detail::bury(std::move(line.chunks));
         detail::bury(std::move(line.rest));
         detail::bury(std::move(a));
-        detail::bury(std::move(b));
-        detail::bury(std::move(ops));
-        detail::bury(std::move(vline.chunks));
-        detail::bury(std::move(vline.rest));
-        detail::bury(std::move(vtail));
-        detail::bury(std::move(forward));
     }
 
-    bool viewed() const { return kind == Kind::Cell || state != 0; }
+    bool viewed() const { return kind == Kind::Cell || lazy->state != 0; }
     bool maps() const { return kind == Kind::Mapped || kind == Kind::Each; }
     // Of a single-alternative stream: that alternative.
     bool single() const { return kind == Kind::Cell && !a; }
     // Of a viewed node: its first alternative (nullptr when it has none) and the stream after it.
     const PPLine<Out>* first() const {
         if (kind == Kind::Cell) return &line;
-        return state == 1 ? &vline : nullptr;
+        return lazy->state == 1 ? &lazy->vline : nullptr;
     }
-    const Stream<Out>& after() const { return kind == Kind::Cell ? a : vtail; }
+    const Stream<Out>& after() const { return kind == Kind::Cell ? a : lazy->vtail; }
 };
 
 template <class Out>
@@ -362,11 +400,11 @@ Stream<Out> mapped(Stream<Out> base, Prefix<Out> prefix, OpList<Out> ops, int fr
     using N = StreamNode<Out>;
     if (!ops && !prefix) return base;
     while (base->maps()) {
-        // The inner operations see their base's line at base->frame; behind our prefix, that line
+        // The inner operations see their base's line at base->lazy->frame; behind our prefix, that line
         // starts prefix-width columns further right.
-        const int shift = frame + (prefix ? prefix->width : 0) - base->frame;
+        const int shift = frame + (prefix ? prefix->width : 0) - base->lazy->frame;
         std::vector<const Op<Out>*> inner;
-        for (const OpCell<Out>* c = base->ops.get(); c; c = c->next.get()) inner.push_back(&c->op);
+        for (const OpCell<Out>* c = base->lazy->ops.get(); c; c = c->next.get()) inner.push_back(&c->op);
         for (auto it = inner.rbegin(); it != inner.rend(); ++it) {
             Op<Out> op = **it;
             op.pos += shift;
@@ -385,11 +423,11 @@ Stream<Out> mapped(Stream<Out> base, Prefix<Out> prefix, OpList<Out> ops, int fr
 template <class Out>
 void setView(const StreamNode<Out>& n, const StreamNode<Out>& from) {
     if (const PPLine<Out>* l = from.first()) {
-        n.vline = *l;
-        n.vtail = from.after();
-        n.state = 1;
+        n.lazy->vline = *l;
+        n.lazy->vtail = from.after();
+        n.lazy->state = 1;
     } else {
-        n.state = 2;
+        n.lazy->state = 2;
     }
 }
 
@@ -397,9 +435,9 @@ void setView(const StreamNode<Out>& n, const StreamNode<Out>& from) {
 template <class Out>
 const StreamNode<Out>* viewStep(const StreamNode<Out>& n) {
     using N = StreamNode<Out>;
-    if (n.forward) {
-        if (!n.forward->viewed()) return n.forward.get();
-        setView(n, *n.forward);
+    if (n.lazy->forward) {
+        if (!n.lazy->forward->viewed()) return n.lazy->forward.get();
+        setView(n, *n.lazy->forward);
         return nullptr;
     }
     if (!n.a->viewed()) return n.a.get();
@@ -407,29 +445,29 @@ const StreamNode<Out>* viewStep(const StreamNode<Out>& n) {
     switch (n.kind) {
         case N::Kind::Append:
             if (!l) {
-                n.forward = n.b;
-                if (!n.b) n.state = 2;
-                return n.b ? n.b.get() : nullptr;
+                n.lazy->forward = n.lazy->b;
+                if (!n.lazy->b) n.lazy->state = 2;
+                return n.lazy->b ? n.lazy->b.get() : nullptr;
             }
-            n.vline = *l;
-            n.vtail = appendStreams(n.a->after(), n.b);
-            n.state = 1;
+            n.lazy->vline = *l;
+            n.lazy->vtail = appendStreams(n.a->after(), n.lazy->b);
+            n.lazy->state = 1;
             return nullptr;
         case N::Kind::Mapped:
         case N::Kind::Each: {
             if (!l) {
-                n.state = 2;
+                n.lazy->state = 2;
                 return nullptr;
             }
             const Stream<Out>& t = n.a->after();
             Prefix<Out> prefix;
             if (n.kind == N::Kind::Each) prefix = n.line;
-            Stream<Out> first = applyOps(prefix ? prefixLine(*prefix, *l) : *l, n.ops, n.frame);
+            Stream<Out> first = applyOps(prefix ? prefixLine(*prefix, *l) : *l, n.lazy->ops, n.lazy->frame);
             Stream<Out> rest;
-            if (t) rest = mapped(t, std::move(prefix), n.ops, n.frame, true);
-            n.forward = appendStreams(std::move(first), std::move(rest));
-            if (!n.forward->viewed()) return n.forward.get();
-            setView(n, *n.forward);
+            if (t) rest = mapped(t, std::move(prefix), n.lazy->ops, n.lazy->frame, true);
+            n.lazy->forward = appendStreams(std::move(first), std::move(rest));
+            if (!n.lazy->forward->viewed()) return n.lazy->forward.get();
+            setView(n, *n.lazy->forward);
             return nullptr;
         }
         case N::Kind::Cell: break;
@@ -477,7 +515,7 @@ int textWidth(const std::string& s);
 template <class Out>
 PPDoc<Out> pp_textL(int width, const std::string& s) {
     PPLine<Out> l{false, width, chunkLeaf(Out::prettyOut(s)), nullptr};
-    return PPDoc<Out>{pathLeaf(), 0, detail::cell<Out>(std::move(l), nullptr)};
+    return PPDoc<Out>{leafPaths<Out>(), 0, detail::cell<Out>(std::move(l), nullptr)};
 }
 template <class Out>
 PPDoc<Out> pp_text(const std::string& s) { return pp_textL<Out>(textWidth(s), s); }
@@ -490,27 +528,34 @@ typename Out::Chunk cprettyOut(const FontAttrs& attrs, const std::string& s) {
 template <class Out>
 PPDoc<Out> pp_ctext(const FontAttrs& attrs, const std::string& s) {
     PPLine<Out> l{false, textWidth(s), chunkLeaf(cprettyOut<Out>(attrs, s)), nullptr};
-    return PPDoc<Out>{pathLeaf(), 0, detail::cell<Out>(std::move(l), nullptr)};
+    return PPDoc<Out>{leafPaths<Out>(), 0, detail::cell<Out>(std::move(l), nullptr)};
 }
 
 template <class Out>
 PPDoc<Out> nest(int n, const PPDoc<Out>& d) { return PPDoc<Out>{d.paths, d.indent + n, d.alts}; }
 template <class Out>
 PPDoc<Out> dws(const Path& p, const PPDoc<Out>& d) {
-    if (p.empty()) return d;
+    if (p.empty() || !keepsPaths<Out>()) return d;
     return PPDoc<Out>{pathPrefix(p, d.paths), d.indent, d.alts};
 }
 template <class Out>
 PPDoc<Out> dws(const IntList& p, const PPDoc<Out>& d) { return dws(Path(p), d); }
 template <class Out>
-PPDoc<Out> dw(int k, const PPDoc<Out>& d) { return dws(Path().extend(k), d); }
+PPDoc<Out> dw(int k, const PPDoc<Out>& d) { return dws(Path::step(k), d); }
 
 // d1 <> d2: d2 starts right after the last text of d1 and its later lines hang relative to that;
 // the paths of d1, then those of d2; d1's indentation.
 template <class Out>
 PPDoc<Out> operator+(const PPDoc<Out>& d1, const PPDoc<Out>& d2) {
+    if (d1.alts->single() && !d1.alts->line.above) {
+        // One line in front of every alternative of d2: no list of operations needed.
+        const PPLine<Out>& l = d1.alts->line;
+        Stream<Out> alts = d2.alts->single() ? detail::cell<Out>(detail::prefixLine(l, d2.alts->line), nullptr)
+                                              : detail::mapped(d2.alts, detail::Prefix<Out>(l), OpList<Out>{}, 0, false);
+        return PPDoc<Out>{catPaths<Out>(d1.paths, d2.paths), d1.indent, std::move(alts)};
+    }
     auto ops = std::make_shared<const OpCell<Out>>(Op<Out>{false, d2.alts, 0}, nullptr);
-    return PPDoc<Out>{pathCat(d1.paths, d2.paths), d1.indent, detail::mapped(d1.alts, std::move(ops), 0)};
+    return PPDoc<Out>{catPaths<Out>(d1.paths, d2.paths), d1.indent, detail::mapped(d1.alts, std::move(ops), 0)};
 }
 
 namespace detail {
@@ -519,7 +564,7 @@ namespace detail {
 template <class Out>
 PPDoc<Out> vcatDefault(const PPDoc<Out>& d1, const PPDoc<Out>& d2) {
     auto ops = std::make_shared<const OpCell<Out>>(Op<Out>{true, d2.alts, d2.indent - d1.indent}, nullptr);
-    return PPDoc<Out>{pathCat(d1.paths, d2.paths), d1.indent, mapped(d1.alts, std::move(ops), 0)};
+    return PPDoc<Out>{catPaths<Out>(d1.paths, d2.paths), d1.indent, mapped(d1.alts, std::move(ops), 0)};
 }
 }  // namespace detail
 
@@ -547,29 +592,35 @@ PPDoc<Out> gapR(const PPDoc<Out>& d) {
     else return d;
 }
 
-// The one-line form when every part's preferred form is one line, then the vertical form; else
-// the vertical form alone. The other alternatives of the one-line composition are dropped.
-template <class Out>
-PPDoc<Out> sep(const std::vector<PPDoc<Out>>& ds) {
-    if (ds.empty()) internalError("sep: empty list");
-    if (ds.size() == 1) return ds.front();
-    PPDoc<Out> h = ds.back();
-    PPDoc<Out> v = ds.back();
-    for (std::size_t k = ds.size() - 1; k-- > 0;) {
-        h = ds[k] + h;
-        v = vcat(ds[k], v);
-    }
-    const PPLine<Out>* l = firstAlt(h.alts);
-    if (l->above) return v;
-    return PPDoc<Out>{h.paths, h.indent, detail::cell<Out>(*l, v.alts)};
-}
-
 template <class Out>
 PPDoc<Out> pp_vertical(const std::vector<PPDoc<Out>>& ds) {
     if (ds.empty()) internalError("pp_vertical: empty list");
     PPDoc<Out> v = ds.back();
     for (std::size_t k = ds.size() - 1; k-- > 0;) v = vcat(ds[k], v);
     return v;
+}
+
+// The one-line form when every part's preferred form is one line, then the vertical form; else
+// the vertical form alone. The other alternatives of the one-line composition are dropped.
+template <class Out>
+PPDoc<Out> sep(const std::vector<PPDoc<Out>>& ds) {
+    if (ds.empty()) internalError("sep: empty list");
+    if (ds.size() == 1) return ds.front();
+    PPDoc<Out> v = pp_vertical(ds);
+    // The first alternative of the one-line composition is the parts' first lines joined when
+    // every one of them is one line, and starts with an Above line otherwise; only it is kept.
+    for (const PPDoc<Out>& d : ds)
+        if (firstAlt(d.alts)->above) return v;
+    PPLine<Out> line = *firstAlt(ds.back().alts);  // computed above: looked up, not recomputed
+    for (std::size_t k = ds.size() - 1; k-- > 0;) line = detail::prefixLine(*firstAlt(ds[k].alts), line);
+    PathSeq paths;
+    if constexpr (requires { Out::vcat(ds[0], ds[1]); }) {
+        paths = ds.back().paths;
+        for (std::size_t k = ds.size() - 1; k-- > 0;) paths = catPaths<Out>(ds[k].paths, std::move(paths));
+    } else {
+        paths = v.paths;  // the default vertical composition joins the paths as `<>` does
+    }
+    return PPDoc<Out>{std::move(paths), ds.front().indent, detail::cell<Out>(std::move(line), v.alts)};
 }
 
 // The separator stands in front of every element after the first.
@@ -647,11 +698,11 @@ std::vector<typename Out::Chunk> nestbest(int c, int w, int r, const PPDoc<Out>&
         }
         const int col = c + i;
         if (col < 0) internalError("indnt " + std::to_string(col));
-        std::vector<Chunk> cs = flattenChunks(l->chunks);
-        cs.front() = indentChunk<Out>(col, cs.front());
-        if (!firstLine) cs.front() = breakChunk<Out>(cs.front());
+        const std::size_t start = out.size();
+        flattenChunksInto(out, l->chunks);
+        out[start] = indentChunk<Out>(col, out[start]);
+        if (!firstLine) out[start] = breakChunk<Out>(out[start]);
         firstLine = false;
-        out.insert(out.end(), std::make_move_iterator(cs.begin()), std::make_move_iterator(cs.end()));
         if (!l->above) break;
         DocPtr<Out> rest = l->rest;
         c = col;
@@ -686,6 +737,11 @@ struct PlainText {
     static Chunk ppseq(const Chunk& a, const Chunk& b) { return a + b; }
     static Chunk prettyOut(const std::string& s) { return s; }
     static Chunk join(const std::vector<Chunk>& cs);
+};
+
+// Plain text without paths: for the printed text alone.
+struct TextOnly : PlainText {
+    static constexpr bool noPaths = true;
 };
 
 // The term view: a chunk keeps its own text apart from the line break and indentation blanks

@@ -148,7 +148,7 @@ std::u32string getStringList(const PrettyExpr& e) {
     return s;
 }
 
-std::string layout_pretty(const PrettyExpr& t) { return layout(60, 60, GenericPrinter<>::pretty(t)); }
+std::string layout_pretty(const PrettyExpr& t) { return layout(60, 60, GenericPrinter<TextOnly>::pretty(t)); }
 
 std::pair<Term, Term> make_lhs_rhs(const std::pair<std::string, ModName>& name, const Term& t) {
     auto parts = split_abstr(t);

@@ -94,16 +94,20 @@ struct FunSides {
 };
 
 struct GenericPrettyPrint {
+    static const FontAttrs& monoSpace() {
+        static const FontAttrs attrs{FFamily(FontFamily::FFMonoSpace)};
+        return attrs;
+    }
     template <class Out>
     static PPDoc<Out> psymbol(const std::string& s) { return pretty<Out>(s); }
     template <class Out>
-    static PPDoc<Out> pvarname(const std::string& s) { return cpretty<Out>({FFamily(FontFamily::FFMonoSpace)}, s); }
+    static PPDoc<Out> pvarname(const std::string& s) { return cpretty<Out>(monoSpace(), s); }
     template <class Out>
     static PPDoc<Out> pquote(const std::string& s) {
         return (pretty<Out>("`") + pvarname<Out>(s)) + pretty<Out>("`");
     }
     template <class Out>
-    static PPDoc<Out> pnumber(const std::string& s) { return cpretty<Out>({FFamily(FontFamily::FFMonoSpace)}, s); }
+    static PPDoc<Out> pnumber(const std::string& s) { return cpretty<Out>(monoSpace(), s); }
     template <class Out>
     static PPDoc<Out> pred(const std::string& s) {
         return cpretty<Out>({FFamily(FontFamily::FFMonoSpace), FgColor("red")}, s);
@@ -185,13 +189,17 @@ private:
         if (root.done) return *root.done;
         std::vector<Frame> stack;
         stack.push_back(Frame{std::move(root), {}});
+        stack.back().got.reserve(stack.back().plan.needs.size());
         for (;;) {
             Frame& top = stack.back();
             if (top.got.size() < top.plan.needs.size()) {
                 const Task& task = top.plan.needs[top.got.size()];
                 Plan sub = plan(task.prec, task.term, task.head);
                 if (sub.done) top.got.push_back(std::move(*sub.done));
-                else stack.push_back(Frame{std::move(sub), {}});
+                else {
+                    stack.push_back(Frame{std::move(sub), {}});
+                    stack.back().got.reserve(stack.back().plan.needs.size());
+                }
                 continue;
             }
             Doc d = top.plan.combine(top.got);
@@ -390,9 +398,10 @@ private:
         return Plan{std::nullopt, std::move(needs), [](std::vector<Doc>& ds) {
                         Doc rest = text("]");
                         const Doc comma = text(", ");  // documents are values: one serves every element
+                        const Path head = Path::step(1).extend(2);  // dw(1, dw(2, _)) in one step
                         for (std::size_t k = ds.size(); k-- > 1;)
-                            rest = sep<Out>({comma + dw(1, dw(2, ds[k])), dw(2, rest)});
-                        return sep<Out>({text("[") + dw(1, dw(2, ds[0])), dw(2, rest)});
+                            rest = sep<Out>({comma + dws(head, ds[k]), dw(2, rest)});
+                        return sep<Out>({text("[") + dws(head, ds[0]), dw(2, rest)});
                     }};
     }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace kovra::unparser {
 namespace {
 
@@ -282,6 +284,44 @@ TEST(UnparseTrm, DeepAndLongTerms) {
     std::string slets = show(lets);
     EXPECT_EQ(slets.substr(0, 20), "let y = 9999 \nin let");
     EXPECT_EQ(flattenPaths(P::pretty(lets).paths).back().list(), IntList(10000, 1));
+}
+
+
+// The console's text is printed without paths; it must be the text of the printer with paths.
+E randomTerm(std::mt19937& g, int depth) {
+    auto pick = [&](int n) { return static_cast<int>(g() % static_cast<unsigned>(n)); };
+    if (depth == 0 || pick(5) == 0) {
+        switch (pick(4)) {
+            case 0: return num(pick(2000) - 1000);
+            case 1: return var(std::string(1 + static_cast<std::size_t>(pick(12)), 'v'));
+            case 2: return chr(U'a' + static_cast<char32_t>(pick(26)));
+            default: return glob("True");
+        }
+    }
+    switch (pick(7)) {
+        case 0: return ap(randomTerm(g, depth - 1), {randomTerm(g, depth - 1)});
+        case 1: return plus(randomTerm(g, depth - 1), randomTerm(g, depth - 1));
+        case 2: return cons(randomTerm(g, depth - 1), randomTerm(g, depth - 1));
+        case 3: {
+            std::vector<E> xs;
+            for (int k = pick(30); k > 0; --k) xs.push_back(randomTerm(g, depth - 1));
+            return list(xs);
+        }
+        case 4: return lam(var("x"), randomTerm(g, depth - 1));
+        case 5: return ifte(randomTerm(g, depth - 1), randomTerm(g, depth - 1), randomTerm(g, depth - 1));
+        default: return bind(randomTerm(g, depth - 1), var("y"), ap(hugs("return"), {randomTerm(g, depth - 1)}));
+    }
+}
+
+TEST(UnparseTrm, ConsoleTextIsThePrintersText) {
+    std::mt19937 g(4242);
+    for (int k = 0; k < 300; ++k) {
+        E t = randomTerm(g, 1 + k % 5);
+        ASSERT_EQ(layout_pretty(t), show(t)) << k;
+    }
+    std::vector<E> xs;
+    for (int k = 0; k < 3000; ++k) xs.push_back(num(k * 7919 % 100003));
+    EXPECT_EQ(layout_pretty(list(xs)), show(list(xs)));
 }
 
 }  // namespace
