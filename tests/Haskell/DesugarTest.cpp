@@ -12,6 +12,7 @@
 #include "Haskell/BaseLibrary.hpp"
 #include "Haskell/Infer.hpp"
 #include "Haskell/Parser.hpp"
+#include "TestModules.hpp"
 
 namespace kovra::haskell {
 namespace {
@@ -865,15 +866,9 @@ TEST_F(DesugarChecked, BaseLibrary) {
 TEST_F(DesugarChecked, TestModules) {
     auto errors = baseLibraryErrors();
     if (!errors.empty()) GTEST_SKIP() << "the base library does not compile yet: " << errors[0].first;
-    std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "data";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no test modules";
-    Session s = initSession(dir.string());
+    if (!std::filesystem::exists(test::testModuleDir())) GTEST_SKIP() << "no test modules";
     std::vector<std::string> names;
-    for (const auto& f : std::filesystem::directory_iterator(dir))
-        if (f.path().extension() == ".hs") {
-            names.push_back(f.path().stem().string());
-            s = s.addTarget(fileTarget(f.path().string()));
-        }
+    Session s = test::sessionWithTestModules(names);
     auto loaded = s.load();
     ASSERT_TRUE(loaded) << loaded.message();
     for (const std::string& n : names) {

@@ -10,6 +10,7 @@
 #include "Haskell/Interface.hpp"
 #include "Haskell/Session.hpp"
 #include "InterfaceText.hpp"
+#include "TestModules.hpp"
 
 using namespace kovra;
 using namespace kovra::haskell;
@@ -55,14 +56,8 @@ TEST(BaseInterfaces, DesugaringABaseModuleChecksItFromSource) {
 // give the same types and the same Core: data constructors of base types are read from their
 // type constructors when a module has no declarations to read them from.
 TEST(BaseInterfaces, ModulesCompileAlikeAgainstBoth) {
-    std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "data";
-    Session s = initSession(dir.string());
     std::vector<std::string> names;
-    for (const auto& f : std::filesystem::directory_iterator(dir))
-        if (f.path().extension() == ".hs") {
-            names.push_back(f.path().stem().string());
-            s = s.addTarget(fileTarget(f.path().string()));
-        }
+    Session s = test::sessionWithTestModules(names);
     ASSERT_FALSE(names.empty());
     // Matches over base types: complete only when their constructors are known.
     Target t = fileTarget("Matches.hs");
