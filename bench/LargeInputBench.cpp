@@ -376,4 +376,37 @@ void BM_TypeOfList(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeOfList)->Apply([](auto* b) { oneArg(b, "n", {1'000, 10'000, 50'000, 200'000}); });
 
+// The printing of :t apart: the term in display form, and its layout as text.
+void BM_PrintListPieces(benchmark::State& state) {
+    Scratch& s = scratch();
+    if (failed(state, s.error)) return;
+    const int n = static_cast<int>(state.range(0));
+    std::string text = "[1";
+    for (int i = 2; i <= n; ++i) text += ", " + std::to_string(i);
+    text += "]";
+    auto term = s.fe.fe_parseExpr(s.start.frontend_data, text);
+    if (failed(state, term.isFail() ? term.message() : "")) return;
+    const OpTable precs = s.fe.fe_getPrecInfos(s.start.frontend_data);
+    using Clock = std::chrono::steady_clock;
+    double pretty = 0, layout = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto t1 = t0, t2 = t0;
+        {
+            PrettyExpr p = term2pretty(precs, term.value());
+            t1 = Clock::now();
+            std::string shown = unparser::layout_pretty(p);
+            benchmark::DoNotOptimize(shown);
+            t2 = Clock::now();
+        }  // the display term's destruction counts to its making
+        pretty += std::chrono::duration<double>(t1 - t0 + (Clock::now() - t2)).count();
+        layout += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double its = static_cast<double>(state.iterations());
+    state.counters["pretty_s"] = pretty / its;
+    state.counters["layout_s"] = layout / its;
+    elementCounters(state, n);
+}
+BENCHMARK(BM_PrintListPieces)->Apply([](auto* b) { oneArg(b, "n", {10'000, 200'000}); });
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Term/Variable.hpp"
 
+#include <unordered_map>
+
 namespace kovra {
 
 bool Expression<PrettyVar>::isTuple(const PrettyExpr& e) {
@@ -44,8 +46,17 @@ PrettyVar prettyVar(const OpTable& table, const TermVar& v) {
     return PrettyVar{lookupOp(table, {v.name(), v.home()}), v.home(), std::move(text)};
 }
 
+// A variable node that several places of the term share (a list literal repeats one (:)) maps to
+// one shared display node.
 PrettyExpr term2pretty(const OpTable& table, const Term& e) {
-    return mapVars<PrettyVar>([&](const TermVar& v) { return prettyVar(table, v); }, e);
+    std::unordered_map<const Term::Node*, PrettyExpr> shared;
+    return rebuildExpr<PrettyVar>(e, 0, Patterns::Visit, [&](const Term& x, int) -> std::optional<PrettyExpr> {
+        if (!x.isVar()) return std::nullopt;
+        if (x.ptr().use_count() == 1) return EVar(prettyVar(table, x.var()));
+        auto it = shared.find(x.node());
+        if (it == shared.end()) it = shared.emplace(x.node(), EVar(prettyVar(table, x.var()))).first;
+        return it->second;
+    });
 }
 
 }  // namespace kovra

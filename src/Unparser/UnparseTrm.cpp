@@ -148,7 +148,64 @@ std::u32string getStringList(const PrettyExpr& e) {
     return s;
 }
 
-std::string layout_pretty(const PrettyExpr& t) { return layout(60, 60, GenericPrinter<TextOnly>::pretty(t)); }
+namespace {
+
+// An element of a list literal printed on one line: its text and its width.
+struct FlatItem {
+    std::string text;
+    int width = 0;
+};
+
+// The elements of t when t prints as a list literal (the printer's test, in its order) and each
+// element's document is a single one-line text.
+bool flatListItems(const PrettyExpr& t, std::vector<FlatItem>& items) {
+    if (!t.isApp() || !isBinOp(t.fun())) return false;
+    const PrettyVar& v = t.fun().fun().var();
+    if (v.text != ":" || *v.home != modPrelude()) return false;
+    const PrettyExpr& h = t.fun().arg();
+    if (h.isPrim() && h.prim().isChar() && string_list(t.arg())) return false;
+    if (!nil_terminated(t.arg())) return false;
+    for (const PrettyExpr* x = &t; x->isApp(); x = &x->arg()) {
+        PPDoc<TextOnly> d = GenericPrinter<TextOnly>::prettyPrec(0, x->fun().arg());
+        if (!d.alts->single() || d.alts->line.above) return false;
+        items.push_back(FlatItem{PlainText::join(flattenChunks(d.alts->line.chunks)), d.alts->line.width});
+    }
+    return true;
+}
+
+// The layout at column 0 of a list literal of one-line elements, as the printer's document for
+// it lays out: "[x0" or ", xk" alone on each line while the rest of the list does not fit, then
+// the rest on one line ("]" alone when no rest fits). Built directly, without the document's
+// cells for every element.
+std::string flatListLayout(int w, int r, const std::vector<FlatItem>& items) {
+    const long long room = std::min(r, w);
+    const std::size_t n = items.size();
+    std::vector<long long> restWidth(n + 1);  // of the one-line form from element k on
+    restWidth[n] = 1;
+    for (std::size_t k = n; k-- > 0;) restWidth[k] = (k == 0 ? 1 : 2) + items[k].width + restWidth[k + 1];
+    std::string out;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0) out += '\n';
+        if (restWidth[k] <= room) {
+            for (std::size_t j = k; j < n; ++j) {
+                out += j == 0 ? "[" : ", ";
+                out += items[j].text;
+            }
+            return out + "]";
+        }
+        out += k == 0 ? "[" : ", ";
+        out += items[k].text;
+    }
+    return out + "\n]";
+}
+
+}  // namespace
+
+std::string layout_pretty(const PrettyExpr& t) {
+    std::vector<FlatItem> items;
+    if (flatListItems(t, items)) return flatListLayout(60, 60, items);
+    return layout(60, 60, GenericPrinter<TextOnly>::pretty(t));
+}
 
 std::pair<Term, Term> make_lhs_rhs(const std::pair<std::string, ModName>& name, const Term& t) {
     auto parts = split_abstr(t);

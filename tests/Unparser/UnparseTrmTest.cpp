@@ -324,5 +324,35 @@ TEST(UnparseTrm, ConsoleTextIsThePrintersText) {
     EXPECT_EQ(layout_pretty(list(xs)), show(list(xs)));
 }
 
+// A list literal at the top is laid out without its document when every element prints on one
+// line: the text must be the document's, wherever the rest of the list starts to fit.
+TEST(UnparseTrm, TopLevelListsLayOutAsTheirDocument) {
+    std::mt19937 g(9090);
+    auto pick = [&](int n) { return static_cast<int>(g() % static_cast<unsigned>(n)); };
+    auto element = [&](bool flat) -> E {
+        switch (flat ? pick(6) : 6 + pick(3)) {
+            case 0: return num(pick(200000) - 100000);
+            case 1: return var(std::string(1 + static_cast<std::size_t>(pick(70)), 'v'));
+            case 2: return list({chr(U'a' + static_cast<char32_t>(pick(26))), chr(U'\n')});  // a string
+            case 3: return glob("True");
+            case 4: return EPrim<PrettyVar>(CRat(pick(9) - 4, 4));
+            case 5: return var("x\u00e9\u00e9");  // widths count code points
+            case 6: return list({num(1), num(2)});
+            case 7: return ap(var("f"), {num(pick(10))});
+            default: return opv("+", 6, LeftAssoc);
+        }
+    };
+    for (int k = 0; k < 400; ++k) {
+        std::vector<E> xs;
+        const int n = 1 + pick(k % 4 == 0 ? 300 : 12);
+        for (int j = 0; j < n; ++j) xs.push_back(element(pick(40) != 0));
+        ASSERT_EQ(layout_pretty(list(xs)), show(list(xs))) << k;
+    }
+    std::vector<E> longList(200000, num(7));
+    std::string text = layout_pretty(list(longList));
+    EXPECT_EQ(text.substr(0, 6), "[7\n, 7");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 200000 - 19);
+}
+
 }  // namespace
 }  // namespace kovra::unparser
