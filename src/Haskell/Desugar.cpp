@@ -1645,13 +1645,15 @@ private:
         }
         case Exp::Kind::List: {
             std::vector<CoreExpr> xs;
+            xs.reserve(e.args.size());
             for (const ExpP& a : e.args) {
                 KTRY(CoreExpr x, desugarExp(*a));
-                xs.push_back(x);
+                xs.push_back(std::move(x));
             }
+            // One (:) node serves every cell; each element is moved into its cell.
             CoreExpr r = global(kPrelude, "[]");
-            CoreExpr cons = global(kPrelude, ":");
-            for (std::size_t i = xs.size(); i-- > 0;) r = mkApps(cons, {xs[i], r});
+            const CoreExpr cons = global(kPrelude, ":");
+            for (std::size_t i = xs.size(); i-- > 0;) r = mkApp(mkApp(cons, std::move(xs[i])), std::move(r));
             return r;
         }
         case Exp::Kind::ArithSeq: {

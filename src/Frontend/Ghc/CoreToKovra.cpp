@@ -1,6 +1,7 @@
 #include "Frontend/Ghc/CoreToKovra.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -123,14 +124,8 @@ private:
     enum class Kind { App, Lam, Case, Let };
     using Pairs = std::vector<std::pair<hs::CoreVarP, hs::CoreExpr>>;
 
-    struct Frame {
-        Frame(Kind k, const CoreNode* x, Mark m) : kind(k), e(x), m0(m) {}
-        Kind kind;
-        const CoreNode* e;
-        Mark m0;  // the scope when the construct was entered
-        int step = 0;
-        bool waiting = false;  // a part's result is due on the results stack
-        std::size_t index = 0;
+    // The state of a case or a let beyond the common fields.
+    struct Parts {
         // Case
         Term scrut = EUndef<TermVar>();
         Term pending = EUndef<TermVar>();  // the pattern of the alternative being converted
@@ -138,6 +133,18 @@ private:
         // Let
         Mark m1;  // after the group's shift
         std::vector<std::optional<Term>> decided;
+    };
+    // Applications (most frames of a long list) keep the frame small and make no parts.
+    struct Frame {
+        Frame(Kind k, const CoreNode* x, Mark m)
+            : kind(k), e(x), m0(m), parts(k == Kind::Case || k == Kind::Let ? std::make_unique<Parts>() : nullptr) {}
+        Kind kind;
+        const CoreNode* e;
+        Mark m0;  // the scope when the construct was entered
+        int step = 0;
+        bool waiting = false;  // a part's result is due on the results stack
+        std::size_t index = 0;
+        std::unique_ptr<Parts> parts;
     };
 
     Mark mark() const { return Mark{scope_.size(), shifts_}; }
@@ -318,19 +325,19 @@ private:
         if (f.step == 1) {
             std::optional<Term> s = take();
             if (!s) { finish(std::nullopt); return Ok(); }
-            f.scrut = std::move(*s);
+            f.parts->scrut = std::move(*s);
             f.step = 2;
         }
         if (f.waiting) {
             std::optional<Term> r = take();
-            if (r) f.alts.emplace_back(f.pending, std::move(*r));
+            if (r) f.parts->alts.emplace_back(f.parts->pending, std::move(*r));
             f.waiting = false;
             ++f.index;
         }
         if (f.index < e->alts.size()) {
             const hs::CoreAlt& alt = e->alts[f.index];
             KTRY(Term p, conPattern(alt));
-            f.pending = std::move(p);
+            f.parts->pending = std::move(p);
             f.waiting = true;
             shiftScope();
             for (std::size_t i = 0; i < alt.binders.size(); ++i)
@@ -338,9 +345,9 @@ private:
             return start(alt.rhs.get());
         }
         // The term language takes the first alternative that matches: a default goes last.
-        TermAlts alts = std::move(f.alts);
+        TermAlts alts = std::move(f.parts->alts);
         std::stable_partition(alts.begin(), alts.end(), [](const auto& a) { return !a.first.isWild(); });
-        Term c = ECase(std::move(f.scrut), std::move(alts));
+        Term c = ECase(std::move(f.parts->scrut), std::move(alts));
         finish(std::move(c));
         return Ok();
     }
@@ -393,16 +400,16 @@ private:
             f.step = 1;
             restore(f.m0);
             shiftScope();
-            f.m1 = mark();
-            f.decided.resize(pairs.size());
+            f.parts->m1 = mark();
+            f.parts->decided.resize(pairs.size());
         }
         if (f.step == 1) {
             if (f.waiting) {
-                f.decided[f.index++] = take();
+                f.parts->decided[f.index++] = take();
                 f.waiting = false;
             }
             if (f.index < pairs.size()) {
-                restore(f.m1);
+                restore(f.parts->m1);
                 for (std::size_t j = 0; j < pairs.size(); ++j)
                     pushLocal(pairs[j].first->printedName(), static_cast<int>(j));
                 f.waiting = true;
@@ -410,32 +417,32 @@ private:
             }
             std::vector<std::size_t> keep;
             for (std::size_t i = 0; i < pairs.size(); ++i)
-                if (retained(*pairs[i].first, f.decided[i])) keep.push_back(i);
+                if (retained(*pairs[i].first, f.parts->decided[i])) keep.push_back(i);
             if (keep.empty()) {
                 // No binder level: the body alone, in the scope from before the group.
                 restore(f.m0);
                 frames_.pop_back();
                 return start(e->body.get());
             }
-            restore(f.m1);
+            restore(f.parts->m1);
             std::vector<std::string> names;
             for (std::size_t i : keep) names.push_back(pairs[i].first->printedName());
             // With every binding retained the final scope is the decision scope: nothing to renumber.
             const bool all = keep.size() == pairs.size();
             TermAlts binds;
             for (std::size_t k = 0; k < keep.size(); ++k) {
-                const Term& d = *f.decided[keep[k]];
+                const Term& d = *f.parts->decided[keep[k]];
                 binds.emplace_back(lvar(0, static_cast<int>(k), names[k]), all ? d : renumber(d, names));
             }
             for (std::size_t k = 0; k < names.size(); ++k) pushLocal(names[k], static_cast<int>(k));
-            f.alts = std::move(binds);
-            f.decided.clear();
+            f.parts->alts = std::move(binds);
+            f.parts->decided.clear();
             f.step = 2;
             return start(e->body.get());
         }
         std::optional<Term> b = take();
         if (!b) { finish(std::nullopt); return Ok(); }
-        TermAlts binds = std::move(f.alts);
+        TermAlts binds = std::move(f.parts->alts);
         finish(ELet(std::move(binds), std::move(*b)));
         return Ok();
     }
