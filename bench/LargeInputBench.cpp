@@ -24,7 +24,10 @@
 #include <optional>
 #include <string>
 
+#include "Frontend/Ghc/CoreToKovra.hpp"
 #include "Frontend/Ghc/FrontendImpl.hpp"
+#include "Haskell/Desugar.hpp"
+#include "Haskell/Session.hpp"
 #include "Rulebase/Catbase.hpp"
 #include "Simplify/Simplify.hpp"
 #include "System/SNeutral.hpp"
@@ -408,5 +411,46 @@ void BM_PrintListPieces(benchmark::State& state) {
     elementCounters(state, n);
 }
 BENCHMARK(BM_PrintListPieces)->Apply([](auto* b) { oneArg(b, "n", {10'000, 200'000}); });
+
+// The list literal's way from the checked module to a term: desugaring, the conversion of the
+// Core into a term, and the Core's destruction.
+void BM_ListDesugarConvert(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::string text = "module ListLit where\n\np__expr = [1";
+    for (int i = 2; i <= n; ++i) text += ", " + std::to_string(i);
+    text += "]\n";
+    haskell::Target target = haskell::fileTarget("ListLit.hs");
+    target.source = text;
+    target.time = 1;
+    auto loaded = haskell::initSession().addTarget(target).load();
+    if (failed(state, loaded.isFail() ? loaded.message() : loaded.value().allOk ? "" : "ListLit does not compile")) return;
+    const haskell::Session& session = loaded.value().session;
+    using Clock = std::chrono::steady_clock;
+    double desugar = 0, convert = 0, destroy = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto t1 = t0, t2 = t0;
+        {
+            auto core = haskell::desugarLoadedModule(session, "ListLit");
+            if (failed(state, core.isFail() ? core.message() : "")) return;
+            t1 = Clock::now();
+            for (const haskell::CoreBind& b : core.value().binds) {
+                auto entries = bindToCatalogEntry(PlainMod("ListLit"), b);
+                if (failed(state, entries.isFail() ? entries.message() : "")) return;
+                benchmark::DoNotOptimize(entries);
+            }
+            t2 = Clock::now();
+        }
+        desugar += std::chrono::duration<double>(t1 - t0).count();
+        convert += std::chrono::duration<double>(t2 - t1).count();
+        destroy += std::chrono::duration<double>(Clock::now() - t2).count();
+    }
+    const double its = static_cast<double>(state.iterations());
+    state.counters["desugar_s"] = desugar / its;
+    state.counters["convert_s"] = convert / its;
+    state.counters["destroy_s"] = destroy / its;
+    elementCounters(state, n);
+}
+BENCHMARK(BM_ListDesugarConvert)->Apply([](auto* b) { oneArg(b, "n", {10'000, 200'000}); });
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "Term/Variable.hpp"
 
-#include <unordered_map>
 
 namespace kovra {
 
@@ -46,16 +45,19 @@ PrettyVar prettyVar(const OpTable& table, const TermVar& v) {
     return PrettyVar{lookupOp(table, {v.name(), v.home()}), v.home(), std::move(text)};
 }
 
-// A variable node that several places of the term share (a list literal repeats one (:)) maps to
-// one shared display node.
+// A list literal repeats one (:) throughout: a global variable like the one met last reuses its
+// display node (the qualifier counts, as the display text shows it).
 PrettyExpr term2pretty(const OpTable& table, const Term& e) {
-    std::unordered_map<const Term::Node*, PrettyExpr> shared;
+    const TermVar* last = nullptr;  // points into e, which outlives the rebuild
+    std::optional<PrettyExpr> lastPretty;
     return rebuildExpr<PrettyVar>(e, 0, Patterns::Visit, [&](const Term& x, int) -> std::optional<PrettyExpr> {
         if (!x.isVar()) return std::nullopt;
-        if (x.ptr().use_count() == 1) return EVar(prettyVar(table, x.var()));
-        auto it = shared.find(x.node());
-        if (it == shared.end()) it = shared.emplace(x.node(), EVar(prettyVar(table, x.var()))).first;
-        return it->second;
+        const TermVar& v = x.var();
+        if (v.isLocal()) return EVar(prettyVar(table, v));
+        if (last && (last == &v || (*last == v && last->qualifier() == v.qualifier()))) return lastPretty;
+        last = &v;
+        lastPretty = EVar(prettyVar(table, v));
+        return lastPretty;
     });
 }
 

@@ -1,6 +1,8 @@
 // Operator table look-up and display variables.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Term/Variable.hpp"
 
 using namespace kovra;
@@ -54,4 +56,34 @@ TEST(Variable, PrettyExpression) {
         EXPECT_STREQ(e.what(), "PrettyVar varname: expr not a variable");
     }
     EXPECT_TRUE(Expression<PrettyVar>::isTuple(Expression<PrettyVar>::mkTuple({a, a, a})));
+}
+
+// Display nodes reused for a repeated global must carry what mapping each variable gives.
+TEST(Variable, Term2PrettyAgreesWithMappingEachVariable) {
+    OpTable table = {{modPrelude(), {{":", {5, RightAssoc}}, {"+", {6, LeftAssoc}}}}, {PlainMod("M"), {{"+", {7, LeftAssoc}}}}};
+    const std::vector<Term> leaves = {gvar(":", modPrelude()), gvar(":", modPrelude(), modPrelude()),
+                                      gvar("+", modPrelude()), gvar("+", PlainMod("M")),
+                                      gvar("+", PlainMod("M"), PlainMod("M")), lvar(0, 0, "+"),
+                                      prim(CNum(3)), gvar("[]", modPrelude())};
+    std::mt19937 g(31);
+    for (int k = 0; k < 200; ++k) {
+        std::vector<Term> stack;
+        for (int j = 0; j < 40; ++j) {
+            if (stack.size() >= 2 && g() % 3 == 0) {
+                Term a = stack.back();
+                stack.pop_back();
+                Term f = stack.back();
+                stack.pop_back();
+                stack.push_back(g() % 4 == 0 ? ELam(lvar(0, 0, "x"), EApp(f, a)) : EApp(f, a));
+            } else {
+                stack.push_back(leaves[g() % leaves.size()]);
+            }
+        }
+        Term t = stack.back();
+        for (std::size_t j = stack.size() - 1; j-- > 0;) t = EApp(stack[j], t);
+        PrettyExpr fast = term2pretty(table, t);
+        PrettyExpr each = mapVars<PrettyVar>([&](const TermVar& v) { return prettyVar(table, v); }, t);
+        ASSERT_EQ(rawExpr(fast), rawExpr(each)) << k;
+        ASSERT_EQ(vars_in(fast), vars_in(each)) << k;
+    }
 }
