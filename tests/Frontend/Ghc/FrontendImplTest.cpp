@@ -594,6 +594,26 @@ TEST_F(FrontendImplTest, QualificationFollowsTheSession) {
     EXPECT_EQ(out, "");
 }
 
+// A list literal as long as a typed expression gets: parsed into a term (desugared and
+// converted without recursion along the list) and printed as the console prints it.
+TEST_F(FrontendImplTest, LongListLiteralsParseAndPrint) {
+    const int n = 200000;
+    std::string source = "[1";
+    for (int i = 2; i <= n; ++i) source += ", " + std::to_string(i);
+    auto p = fe.fe_parseExpr(fe.fe_nullData(), source + "]");
+    ASSERT_TRUE(p.isOk()) << p.message();
+    const Term* x = &p.value();
+    for (long i = 1; i <= n; ++i, x = &x->arg()) {
+        ASSERT_TRUE(x->isApp() && x->fun().isApp() && x->fun().arg().isPrim()) << i;
+        ASSERT_EQ(x->fun().arg().prim().num(), i);
+    }
+    EXPECT_EQ(rawExpr(*x), rawExpr(gvar("[]", modPrelude())));
+    PrettyExpr shown = term2pretty(fe.fe_getPrecInfos(fe.fe_nullData()), p.value());
+    std::string text = unparser::layout_pretty(shown);
+    EXPECT_EQ(text.substr(0, 7), "[1\n, 2\n");
+    EXPECT_EQ(text, unparser::layout(60, 60, unparser::GenericPrinter<unparser::TextOnly>::pretty(shown)));
+}
+
 TEST_F(FrontendImplTest, ParsingTypedExpressions) {
     // Before any theory is loaded, on a fresh session that is not stored.
     GHCData null = fe.fe_nullData();
