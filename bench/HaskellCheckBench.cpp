@@ -181,4 +181,82 @@ void BM_CompileGeneratedModule(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileGeneratedModule)->Unit(benchmark::kMicrosecond);
 
+// The generated module as the front end writes it for a type question: every module of the graph
+// imported, the expression on one line. Argument 0: an expression of about 500 nodes (applications,
+// lambdas, literals, operators, names of the theories); argument 1: a 200,000-element list literal.
+std::string generatedExprModule(const Session& s, int kind) {
+    std::string text = "module TypeCheckedExpr where\n";
+    for (const ModSummaryP& m : s.moduleGraph()) text += "import " + m->module + "\n";
+    std::string e;
+    if (kind == 0) {
+        e = "[";
+        for (int i = 0; i < 36; ++i) {
+            std::string k = std::to_string(i);
+            e += std::string(i ? ", " : "") + "(\\x -> Thy" + std::to_string(i % 10) + ".size (Thy" + std::to_string(i % 10) + ".P x (x + " + k +
+                 "))) (Thy9.len1 [Thy0.ins0 'a' Thy0.Leaf] * " + k + ")";
+        }
+        e += "]";
+    } else {
+        e = "[";
+        for (int i = 1; i <= 200'000; ++i) e += (i > 1 ? ", " : "") + std::to_string(i);
+        e += "]";
+    }
+    return text + "tc__expr = \n  " + e + "\n";
+}
+
+void BM_CompileGeneratedExpr(benchmark::State& state) {
+    static const TheorySession ts;
+    if (!ts.error.empty()) {
+        state.SkipWithError(ts.error.c_str());
+        return;
+    }
+    const std::string text = generatedExprModule(ts.session, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Target gen = fileTarget(ts.dir + "/Temp/TypeCheckedExpr.hs");
+        gen.source = text;
+        gen.time = clockTime();
+        auto r = ts.session.setTargets({gen}).load();
+        if (!r || !r.value().allOk) {
+            state.SkipWithError(r ? r.value().session.checkedModule("TypeCheckedExpr").message().c_str()
+                                  : r.message().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_CompileGeneratedExpr)->ArgName("list")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The type check alone of the same modules: loaded once, the renamed module checked again.
+void BM_CheckGeneratedExpr(benchmark::State& state) {
+    static const TheorySession ts;
+    if (!ts.error.empty()) {
+        state.SkipWithError(ts.error.c_str());
+        return;
+    }
+    Target gen = fileTarget(ts.dir + "/Temp/TypeCheckedExpr.hs");
+    gen.source = generatedExprModule(ts.session, static_cast<int>(state.range(0)));
+    gen.time = clockTime();
+    auto r = ts.session.setTargets({gen}).load();
+    auto m = r ? r.value().session.checkedModule("TypeCheckedExpr") : Error<CheckedModuleP>(Fail(r.message()));
+    if (!m) {
+        state.SkipWithError(m.message().c_str());
+        return;
+    }
+    const Session& loaded = r.value().session;
+    ModuleLookup lookup = [&loaded](const std::string& n) -> CheckedModuleP {
+        if (const Error<CheckedModuleP>* b = baseModule(n)) return b->isOk() ? b->value() : nullptr;
+        auto c = loaded.checkedModule(n);
+        return c ? c.value() : nullptr;
+    };
+    for (auto _ : state) {
+        auto c = checkModule(*m.value()->renamed, lookup);
+        if (!c) {
+            state.SkipWithError(c.message().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_CheckGeneratedExpr)->ArgName("list")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

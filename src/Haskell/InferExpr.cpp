@@ -300,10 +300,19 @@ std::vector<std::vector<int>> stronglyConnected(const std::vector<std::vector<in
 struct Origin {
     Origin(const char* t = "") : text(t) {}
     Origin(const char* t, std::string n) : text(t), name(std::move(n)), quoted(true) {}
-    std::string str() const { return quoted ? text + name + "'" : std::string(text); }
+    // The quoted name held by reference: for names of the module's tree, which outlives the check
+    // (a long list of literals makes one origin per element).
+    static Origin quoting(const char* t, const std::string& n) {
+        Origin o(t);
+        o.borrowed = &n;
+        o.quoted = true;
+        return o;
+    }
+    std::string str() const { return quoted ? text + (borrowed ? *borrowed : name) + "'" : std::string(text); }
 
     const char* text;
     std::string name;
+    const std::string* borrowed = nullptr;
     bool quoted = false;
 };
 
@@ -378,14 +387,13 @@ private:
     Ty boolType(Pos pos) { return preludeType("Bool", pos); }
     Ty charType(Pos pos) { return preludeType("Char", pos); }
 
-    void want(const std::string& cls, const Ty& t, Pos pos, const Origin& origin) {
-        OrigName c{"Prelude", cls};
+    void want(const char* cls, const Ty& t, Pos pos, const Origin& origin) {
         // The classes of the Prelude found so far: literals ask for the same few again and again.
         if (std::find(preludeClasses.begin(), preludeClasses.end(), cls) == preludeClasses.end()) {
-            if (!ce.findClass(c)) fail(pos, "Not in scope: type class `" + cls + "'");
+            if (!ce.findClass(OrigName{"Prelude", cls})) fail(pos, "Not in scope: type class `" + std::string(cls) + "'");
             preludeClasses.push_back(cls);
         }
-        wanted.push_back(Wanted{makePred(c, t), pos, origin});
+        wanted.push_back(Wanted{Pred{"Prelude", cls, t}, pos, origin});
     }
 
     void setUpDefaults() {
@@ -540,7 +548,7 @@ private:
     // ---- literals
 
     Ty literalType(const Literal& l, Pos pos, bool pattern) {
-        const Origin origin("the literal `", l.text);
+        const Origin origin = Origin::quoting("the literal `", l.text);
         switch (l.kind) {
         case Literal::Kind::Integer:
         case Literal::Kind::Fraction: {
