@@ -12,6 +12,7 @@
 // the syntax, which the parser bounds.
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -1157,7 +1158,8 @@ private:
         auto [given, t] = instantiateScheme(sig, sks);
         std::size_t w0 = wanted.size();
         body(t);
-        std::vector<Wanted> ws(wanted.begin() + static_cast<std::ptrdiff_t>(w0), wanted.end());
+        std::vector<Wanted> ws(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(w0)),
+                               std::make_move_iterator(wanted.end()));
         wanted.resize(w0);
         VarSet fs = fixedVars();
         for (std::size_t i = 0; i < sks.size(); ++i)
@@ -1307,7 +1309,8 @@ private:
         popTo(mk);
 
         // Generalisation.
-        std::vector<Wanted> ws(wanted.begin() + static_cast<std::ptrdiff_t>(w0), wanted.end());
+        std::vector<Wanted> ws(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(w0)),
+                               std::make_move_iterator(wanted.end()));
         wanted.resize(w0);
         VarSet fs = fixedVars();
         VarSet gs;
