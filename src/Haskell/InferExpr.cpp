@@ -513,7 +513,8 @@ private:
         return t;
     }
 
-    Ty useOf(const QName& n, Pos pos) { return instantiateAt(valueScheme(n), pos, Origin("a use of `", n.name)); }
+    // `n` is a name of the module's tree.
+    Ty useOf(const QName& n, Pos pos) { return instantiateAt(valueScheme(n), pos, Origin::quoting("a use of `", n.name)); }
 
     // ---- unification
 
