@@ -157,20 +157,23 @@ struct TheorySession {
     }
 };
 
-void BM_CompileGeneratedModule(benchmark::State& state) {
+const TheorySession& theories() {
     static const TheorySession ts;
-    if (!ts.error.empty()) {
-        state.SkipWithError(ts.error.c_str());
-        return;
-    }
-    std::string text = "module TypeCheckedExpr where\n";
-    for (int i = 0; i < 10; ++i) text += "import Thy" + std::to_string(i) + "\n";
-    text += "tc__expr = Thy9.len1 [Thy0.ins0 'a' Thy0.Leaf] == Thy5.size (Thy5.P 1 2)\n";
+    return ts;
+}
+
+// The generated module loaded in the session of the theories, as the front end loads it.
+Error<Session::LoadResult> loadGenerated(const TheorySession& ts, const std::string& text) {
+    Target gen = fileTarget(ts.dir + "/Temp/TypeCheckedExpr.hs");
+    gen.source = text;
+    gen.time = clockTime();
+    return ts.session.setTargets({gen}).load();
+}
+
+// Loads the text at every iteration.
+void loadEachTime(benchmark::State& state, const TheorySession& ts, const std::string& text) {
     for (auto _ : state) {
-        Target gen = fileTarget(ts.dir + "/Temp/TypeCheckedExpr.hs");
-        gen.source = text;
-        gen.time = clockTime();
-        auto r = ts.session.setTargets({gen}).load();
+        auto r = loadGenerated(ts, text);
         if (!r || !r.value().allOk) {
             state.SkipWithError(r ? r.value().session.checkedModule("TypeCheckedExpr").message().c_str()
                                   : r.message().c_str());
@@ -178,6 +181,18 @@ void BM_CompileGeneratedModule(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(r);
     }
+}
+
+void BM_CompileGeneratedModule(benchmark::State& state) {
+    const TheorySession& ts = theories();
+    if (!ts.error.empty()) {
+        state.SkipWithError(ts.error.c_str());
+        return;
+    }
+    std::string text = "module TypeCheckedExpr where\n";
+    for (int i = 0; i < 10; ++i) text += "import Thy" + std::to_string(i) + "\n";
+    text += "tc__expr = Thy9.len1 [Thy0.ins0 'a' Thy0.Leaf] == Thy5.size (Thy5.P 1 2)\n";
+    loadEachTime(state, ts, text);
 }
 BENCHMARK(BM_CompileGeneratedModule)->Unit(benchmark::kMicrosecond);
 
@@ -187,56 +202,37 @@ BENCHMARK(BM_CompileGeneratedModule)->Unit(benchmark::kMicrosecond);
 std::string generatedExprModule(const Session& s, int kind) {
     std::string text = "module TypeCheckedExpr where\n";
     for (const ModSummaryP& m : s.moduleGraph()) text += "import " + m->module + "\n";
-    std::string e;
+    std::string e = "[";
     if (kind == 0) {
-        e = "[";
         for (int i = 0; i < 36; ++i) {
-            std::string k = std::to_string(i);
-            e += std::string(i ? ", " : "") + "(\\x -> Thy" + std::to_string(i % 10) + ".size (Thy" + std::to_string(i % 10) + ".P x (x + " + k +
+            const std::string k = std::to_string(i), thy = "Thy" + std::to_string(i % 10);
+            e += std::string(i ? ", " : "") + "(\\x -> " + thy + ".size (" + thy + ".P x (x + " + k +
                  "))) (Thy9.len1 [Thy0.ins0 'a' Thy0.Leaf] * " + k + ")";
         }
-        e += "]";
     } else {
-        e = "[";
         for (int i = 1; i <= 200'000; ++i) e += (i > 1 ? ", " : "") + std::to_string(i);
-        e += "]";
     }
-    return text + "tc__expr = \n  " + e + "\n";
+    return text + "tc__expr = \n  " + e + "]\n";
 }
 
 void BM_CompileGeneratedExpr(benchmark::State& state) {
-    static const TheorySession ts;
+    const TheorySession& ts = theories();
     if (!ts.error.empty()) {
         state.SkipWithError(ts.error.c_str());
         return;
     }
-    const std::string text = generatedExprModule(ts.session, static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        Target gen = fileTarget(ts.dir + "/Temp/TypeCheckedExpr.hs");
-        gen.source = text;
-        gen.time = clockTime();
-        auto r = ts.session.setTargets({gen}).load();
-        if (!r || !r.value().allOk) {
-            state.SkipWithError(r ? r.value().session.checkedModule("TypeCheckedExpr").message().c_str()
-                                  : r.message().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(r);
-    }
+    loadEachTime(state, ts, generatedExprModule(ts.session, static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_CompileGeneratedExpr)->ArgName("list")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The type check alone of the same modules: loaded once, the renamed module checked again.
 void BM_CheckGeneratedExpr(benchmark::State& state) {
-    static const TheorySession ts;
+    const TheorySession& ts = theories();
     if (!ts.error.empty()) {
         state.SkipWithError(ts.error.c_str());
         return;
     }
-    Target gen = fileTarget(ts.dir + "/Temp/TypeCheckedExpr.hs");
-    gen.source = generatedExprModule(ts.session, static_cast<int>(state.range(0)));
-    gen.time = clockTime();
-    auto r = ts.session.setTargets({gen}).load();
+    auto r = loadGenerated(ts, generatedExprModule(ts.session, static_cast<int>(state.range(0))));
     auto m = r ? r.value().session.checkedModule("TypeCheckedExpr") : Error<CheckedModuleP>(Fail(r.message()));
     if (!m) {
         state.SkipWithError(m.message().c_str());
