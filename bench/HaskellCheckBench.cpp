@@ -157,20 +157,23 @@ struct TheorySession {
     }
 };
 
-void BM_CompileGeneratedModule(benchmark::State& state) {
+const TheorySession& theories() {
     static const TheorySession ts;
-    if (!ts.error.empty()) {
-        state.SkipWithError(ts.error.c_str());
-        return;
-    }
-    std::string text = "module TypeCheckedExpr where\n";
-    for (int i = 0; i < 10; ++i) text += "import Thy" + std::to_string(i) + "\n";
-    text += "tc__expr = Thy9.len1 [Thy0.ins0 'a' Thy0.Leaf] == Thy5.size (Thy5.P 1 2)\n";
+    return ts;
+}
+
+// The generated module loaded in the session of the theories, as the front end loads it.
+Error<Session::LoadResult> loadGenerated(const TheorySession& ts, const std::string& text) {
+    Target gen = fileTarget(ts.dir + "/Temp/TypeCheckedExpr.hs");
+    gen.source = text;
+    gen.time = clockTime();
+    return ts.session.setTargets({gen}).load();
+}
+
+// Loads the text at every iteration.
+void loadEachTime(benchmark::State& state, const TheorySession& ts, const std::string& text) {
     for (auto _ : state) {
-        Target gen = fileTarget(ts.dir + "/Temp/TypeCheckedExpr.hs");
-        gen.source = text;
-        gen.time = clockTime();
-        auto r = ts.session.setTargets({gen}).load();
+        auto r = loadGenerated(ts, text);
         if (!r || !r.value().allOk) {
             state.SkipWithError(r ? r.value().session.checkedModule("TypeCheckedExpr").message().c_str()
                                   : r.message().c_str());
@@ -179,6 +182,77 @@ void BM_CompileGeneratedModule(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
 }
+
+void BM_CompileGeneratedModule(benchmark::State& state) {
+    const TheorySession& ts = theories();
+    if (!ts.error.empty()) {
+        state.SkipWithError(ts.error.c_str());
+        return;
+    }
+    std::string text = "module TypeCheckedExpr where\n";
+    for (int i = 0; i < 10; ++i) text += "import Thy" + std::to_string(i) + "\n";
+    text += "tc__expr = Thy9.len1 [Thy0.ins0 'a' Thy0.Leaf] == Thy5.size (Thy5.P 1 2)\n";
+    loadEachTime(state, ts, text);
+}
 BENCHMARK(BM_CompileGeneratedModule)->Unit(benchmark::kMicrosecond);
+
+// The generated module as the front end writes it for a type question: every module of the graph
+// imported, the expression on one line. Argument 0: an expression of about 500 nodes (applications,
+// lambdas, literals, operators, names of the theories); argument 1: a 200,000-element list literal.
+std::string generatedExprModule(const Session& s, int kind) {
+    std::string text = "module TypeCheckedExpr where\n";
+    for (const ModSummaryP& m : s.moduleGraph()) text += "import " + m->module + "\n";
+    std::string e = "[";
+    if (kind == 0) {
+        for (int i = 0; i < 36; ++i) {
+            const std::string k = std::to_string(i), thy = "Thy" + std::to_string(i % 10);
+            e += std::string(i ? ", " : "") + "(\\x -> " + thy + ".size (" + thy + ".P x (x + " + k +
+                 "))) (Thy9.len1 [Thy0.ins0 'a' Thy0.Leaf] * " + k + ")";
+        }
+    } else {
+        for (int i = 1; i <= 200'000; ++i) e += (i > 1 ? ", " : "") + std::to_string(i);
+    }
+    return text + "tc__expr = \n  " + e + "]\n";
+}
+
+void BM_CompileGeneratedExpr(benchmark::State& state) {
+    const TheorySession& ts = theories();
+    if (!ts.error.empty()) {
+        state.SkipWithError(ts.error.c_str());
+        return;
+    }
+    loadEachTime(state, ts, generatedExprModule(ts.session, static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_CompileGeneratedExpr)->ArgName("list")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The type check alone of the same modules: loaded once, the renamed module checked again.
+void BM_CheckGeneratedExpr(benchmark::State& state) {
+    const TheorySession& ts = theories();
+    if (!ts.error.empty()) {
+        state.SkipWithError(ts.error.c_str());
+        return;
+    }
+    auto r = loadGenerated(ts, generatedExprModule(ts.session, static_cast<int>(state.range(0))));
+    auto m = r ? r.value().session.checkedModule("TypeCheckedExpr") : Error<CheckedModuleP>(Fail(r.message()));
+    if (!m) {
+        state.SkipWithError(m.message().c_str());
+        return;
+    }
+    const Session& loaded = r.value().session;
+    ModuleLookup lookup = [&loaded](const std::string& n) -> CheckedModuleP {
+        if (const Error<CheckedModuleP>* b = baseModule(n)) return b->isOk() ? b->value() : nullptr;
+        auto c = loaded.checkedModule(n);
+        return c ? c.value() : nullptr;
+    };
+    for (auto _ : state) {
+        auto c = checkModule(*m.value()->renamed, lookup);
+        if (!c) {
+            state.SkipWithError(c.message().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_CheckGeneratedExpr)->ArgName("list")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 // the syntax, which the parser bounds.
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -300,10 +301,19 @@ std::vector<std::vector<int>> stronglyConnected(const std::vector<std::vector<in
 struct Origin {
     Origin(const char* t = "") : text(t) {}
     Origin(const char* t, std::string n) : text(t), name(std::move(n)), quoted(true) {}
-    std::string str() const { return quoted ? text + name + "'" : std::string(text); }
+    // The quoted name held by reference: for names of the module's tree, which outlives the check
+    // (a long list of literals makes one origin per element).
+    static Origin quoting(const char* t, const std::string& n) {
+        Origin o(t);
+        o.borrowed = &n;
+        o.quoted = true;
+        return o;
+    }
+    std::string str() const { return quoted ? text + (borrowed ? *borrowed : name) + "'" : std::string(text); }
 
     const char* text;
     std::string name;
+    const std::string* borrowed = nullptr;
     bool quoted = false;
 };
 
@@ -378,14 +388,13 @@ private:
     Ty boolType(Pos pos) { return preludeType("Bool", pos); }
     Ty charType(Pos pos) { return preludeType("Char", pos); }
 
-    void want(const std::string& cls, const Ty& t, Pos pos, const Origin& origin) {
-        OrigName c{"Prelude", cls};
+    void want(const char* cls, const Ty& t, Pos pos, const Origin& origin) {
         // The classes of the Prelude found so far: literals ask for the same few again and again.
         if (std::find(preludeClasses.begin(), preludeClasses.end(), cls) == preludeClasses.end()) {
-            if (!ce.findClass(c)) fail(pos, "Not in scope: type class `" + cls + "'");
+            if (!ce.findClass(OrigName{"Prelude", cls})) fail(pos, "Not in scope: type class `" + std::string(cls) + "'");
             preludeClasses.push_back(cls);
         }
-        wanted.push_back(Wanted{makePred(c, t), pos, origin});
+        wanted.push_back(Wanted{Pred{"Prelude", cls, t}, pos, origin});
     }
 
     void setUpDefaults() {
@@ -504,7 +513,8 @@ private:
         return t;
     }
 
-    Ty useOf(const QName& n, Pos pos) { return instantiateAt(valueScheme(n), pos, Origin("a use of `", n.name)); }
+    // `n` is a name of the module's tree.
+    Ty useOf(const QName& n, Pos pos) { return instantiateAt(valueScheme(n), pos, Origin::quoting("a use of `", n.name)); }
 
     // ---- unification
 
@@ -540,7 +550,7 @@ private:
     // ---- literals
 
     Ty literalType(const Literal& l, Pos pos, bool pattern) {
-        const Origin origin("the literal `", l.text);
+        const Origin origin = Origin::quoting("the literal `", l.text);
         switch (l.kind) {
         case Literal::Kind::Integer:
         case Literal::Kind::Fraction: {
@@ -1149,7 +1159,8 @@ private:
         auto [given, t] = instantiateScheme(sig, sks);
         std::size_t w0 = wanted.size();
         body(t);
-        std::vector<Wanted> ws(wanted.begin() + static_cast<std::ptrdiff_t>(w0), wanted.end());
+        std::vector<Wanted> ws(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(w0)),
+                               std::make_move_iterator(wanted.end()));
         wanted.resize(w0);
         VarSet fs = fixedVars();
         for (std::size_t i = 0; i < sks.size(); ++i)
@@ -1299,7 +1310,8 @@ private:
         popTo(mk);
 
         // Generalisation.
-        std::vector<Wanted> ws(wanted.begin() + static_cast<std::ptrdiff_t>(w0), wanted.end());
+        std::vector<Wanted> ws(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(w0)),
+                               std::make_move_iterator(wanted.end()));
         wanted.resize(w0);
         VarSet fs = fixedVars();
         VarSet gs;

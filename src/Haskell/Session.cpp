@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 #include "Haskell/BaseLibrary.hpp"
 #include "Haskell/Infer.hpp"
@@ -252,7 +253,15 @@ const Error<CheckedModuleP>* findBase(BaseState& st, const std::string& module) 
 
 }  // namespace
 
-bool isBaseModule(const std::string& module) { return isBaseModuleName(module); }
+// Asked for every import and module look-up of every load: the names, fixed when the program is
+// built, in a hash set made once.
+bool isBaseModule(const std::string& module) {
+    static const std::unordered_set<std::string> names = [] {
+        auto all = baseModuleNames();
+        return std::unordered_set<std::string>(all.begin(), all.end());
+    }();
+    return names.count(module) > 0;
+}
 
 const Error<CheckedModuleP>* baseModule(const std::string& module) {
     std::lock_guard<std::recursive_mutex> lock(baseMutex());

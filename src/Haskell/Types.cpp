@@ -797,15 +797,56 @@ std::string showScheme(const Scheme& s, Qualify q) {
 // ---------------------------------------------------------------------------------------------
 // Substitutions
 
-void Subst::bind(const TyVar& v, const Ty& t) { map_[v.id] = t; }
+const Ty* Subst::lookupOutside(std::int64_t id) const {
+    auto it = outside_.find(id);
+    return it == outside_.end() ? nullptr : &it->second;
+}
 
-const Ty* Subst::lookup(const TyVar& v) const {
-    auto it = map_.find(v.id);
-    return it == map_.end() ? nullptr : &it->second;
+// Makes the window cover the id when it stays at most a few times as wide as the bindings; the
+// bindings outside it that it then covers move into it.
+bool Subst::widenTo(std::int64_t id) {
+    const std::int64_t limit = 4 * static_cast<std::int64_t>(count_) + 1024;
+    const std::int64_t size = static_cast<std::int64_t>(window_.size());
+    if (window_.empty()) {
+        base_ = id;
+        window_.resize(64);
+    } else if (id >= base_) {
+        const std::int64_t need = id - base_ + 1;
+        if (need > limit) return false;
+        window_.resize(static_cast<std::size_t>(std::min(std::max(need, 2 * size), limit)));
+    } else {
+        const std::int64_t need = base_ - id + size;
+        if (need > limit) return false;
+        const std::int64_t grow = std::min(std::max(need, 2 * size), limit) - size;
+        window_.insert(window_.begin(), static_cast<std::size_t>(grow), Ty());
+        base_ -= grow;
+    }
+    for (auto it = outside_.begin(); it != outside_.end();) {
+        const std::uint64_t i = static_cast<std::uint64_t>(it->first - base_);
+        if (i < window_.size()) {
+            window_[i] = std::move(it->second);
+            it = outside_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return true;
+}
+
+void Subst::bind(const TyVar& v, const Ty& t) {
+    std::uint64_t i = static_cast<std::uint64_t>(v.id - base_);
+    if (i >= window_.size() && widenTo(v.id)) i = static_cast<std::uint64_t>(v.id - base_);
+    if (i < window_.size()) {
+        count_ += window_[i] ? 0 : 1;
+        window_[i] = t;
+        return;
+    }
+    auto [it, added] = outside_.insert_or_assign(v.id, t);
+    count_ += added ? 1 : 0;
 }
 
 Ty Subst::apply(const Ty& t) const {
-    if (map_.empty()) return t;
+    if (count_ == 0) return t;
     // A constructor, or a variable bound (through other variables) to one or unbound: no rebuild.
     const Ty* p = &t;
     while ((*p)->tag == TypeNode::Tag::Var) {

@@ -220,9 +220,13 @@ std::vector<std::string> schemeNames(const Scheme& s);
 class Subst {
 public:
     void bind(const TyVar& v, const Ty& t);
-    const Ty* lookup(const TyVar& v) const;
-    bool empty() const { return map_.empty(); }
-    std::size_t size() const { return map_.size(); }
+    const Ty* lookup(const TyVar& v) const {
+        const std::uint64_t i = static_cast<std::uint64_t>(v.id - base_);
+        if (i < window_.size()) return window_[i] ? &window_[i] : nullptr;
+        return outside_.empty() ? nullptr : lookupOutside(v.id);
+    }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
     // The type with every bound variable replaced, transitively.
     Ty apply(const Ty& t) const;
     Pred apply(const Pred& p) const;
@@ -233,7 +237,16 @@ public:
     Ty shallow(const Ty& t) const;
 
 private:
-    std::unordered_map<std::int64_t, Ty> map_;
+    // Inference binds variables numbered close together (the fresh ones of one check): those are
+    // kept in a vector indexed by id - base_ (null: unbound), as wide as a few times the number of
+    // bindings; the others in a hash map.
+    std::vector<Ty> window_;
+    std::int64_t base_ = 0;
+    std::unordered_map<std::int64_t, Ty> outside_;
+    std::size_t count_ = 0;
+
+    const Ty* lookupOutside(std::int64_t id) const;
+    bool widenTo(std::int64_t id);
 };
 
 struct UnifyError {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,45 @@ TEST(Types, VariableChainsStayShort) {
     ASSERT_FALSE(unify(t, r, v));
     EXPECT_FALSE(t.lookup(r->var));
     EXPECT_EQ(showType(t.apply(v)), "r");
+}
+
+TEST(Types, SubstitutionsBindLikeAMap) {
+    // Bindings of ids near each other, far apart, below the first one and bound again: every
+    // look-up and the count agree with a plain map after each step, on seeded random sequences.
+    Fixture f;
+    const Ty values[] = {f.Int, f.Bool, tList(f.Char)};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937_64 rng(seed);
+        const std::int64_t start = static_cast<std::int64_t>(rng() % 1'000'000);
+        std::map<std::int64_t, Ty> ref;
+        std::vector<std::int64_t> ids;
+        Subst s;
+        for (int step = 0; step < 400; ++step) {
+            std::int64_t id = 0;
+            switch (rng() % 5) {
+            case 0: id = start + static_cast<std::int64_t>(rng() % 64); break;
+            case 1: id = start - static_cast<std::int64_t>(rng() % 3000); break;
+            case 2: id = start + static_cast<std::int64_t>(rng() % 100'000); break;
+            case 3: id = ids.empty() ? start : ids[rng() % ids.size()]; break;
+            default: id = start + step; break;
+            }
+            const Ty& t = values[rng() % 3];
+            s.bind(TyVar{id}, t);
+            ref[id] = t;
+            ids.push_back(id);
+            ASSERT_EQ(s.size(), ref.size()) << seed << " " << step;
+            for (std::int64_t probe : {id, id - 1, id + 1, ids[rng() % ids.size()]}) {
+                const Ty* got = s.lookup(TyVar{probe});
+                auto it = ref.find(probe);
+                ASSERT_EQ(got != nullptr, it != ref.end()) << seed << " " << step << " " << probe;
+                if (got) ASSERT_EQ(*got, it->second) << seed << " " << step << " " << probe;
+            }
+        }
+        for (const auto& [id, t] : ref) {
+            const Ty* got = s.lookup(TyVar{id});
+            ASSERT_TRUE(got && *got == t) << seed << " " << id;
+        }
+    }
 }
 
 TEST(Types, UnificationFailuresHaveCompilerTexts) {
