@@ -129,8 +129,13 @@ private:
         ap(p, t, head);
     }
 
+    // The commonest form, scheduled without a list of parts.
     void ap(int p, const PrettyExpr& t, const PrettyExpr& head) {
-        schedule({term(11, t.fun(), &head), text(" "), term(12, t.arg())}, p > 11);
+        if (p > 11) todo_.push_back(text(")"));
+        todo_.push_back(term(12, t.arg()));
+        todo_.push_back(text(" "));
+        todo_.push_back(term(11, t.fun(), &head));
+        if (p > 11) todo_.push_back(text("("));
     }
 
     void infix(int p, const PrettyVar& v, const PrettyExpr& x, const PrettyExpr& y) {
