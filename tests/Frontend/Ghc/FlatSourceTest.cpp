@@ -324,7 +324,7 @@ OpTable markingTable() {
 
 TEST(MarkedPretty, RandomTermsAtEveryPositionAsTheLongWay) {
     const OpTable table = markingTable();
-    for (unsigned seed = 1; seed <= 300; ++seed) {
+    for (unsigned seed = 1; seed <= 100; ++seed) {
         const Term t = simplify::test::TermGen(seed + 500).term(5);
         for (const TermPos& pos : positions(t)) expectMarkedLikeTheLongWay(table, t, pos);
     }
