@@ -512,10 +512,8 @@ std::vector<std::string> boundNames(const Term& pat) {
     return r;
 }
 
-// For every occurrence of a global, in source order (patterns included, as rebuildExpr visits
-// them): whether a binder of the term around it binds a local of the same name, which would
-// capture the name written without its module. Lambda and alternative patterns scope over their
-// body, the patterns of a let over all its right sides and its body.
+}  // namespace
+
 std::vector<bool> shadowedGlobals(const Term& t) {
     struct Scope {
         std::vector<std::string> names;
@@ -578,6 +576,8 @@ std::vector<bool> shadowedGlobals(const Term& t) {
     }
     return r;
 }
+
+namespace {
 
 // A global is written without its module where its name resolves, in the scope, to the global
 // itself and no binder around it has its name; otherwise it is qualified. The compiler's text

@@ -1,5 +1,5 @@
 // Qualification looks up each global of a term once and walks the term once; the reference here
-// looks up every occurrence and computes the binders around every global. Both give the same
+// looks up every occurrence and computes the binders around every global (shadowedGlobals). Both give the same
 // term (the same node when nothing changes) and print the same texts of failed look-ups.
 #include <gtest/gtest.h>
 
@@ -22,83 +22,6 @@ namespace hs = kovra::haskell;
 using namespace kovra::testing;
 
 const fs::path dataDir = fs::path(__FILE__).parent_path().parent_path() / "data";
-
-// The display names of the locals that a pattern binds.
-std::vector<std::string> boundNames(const Term& pat) {
-    std::vector<std::string> r;
-    walkExpr(pat, 0, Patterns::Visit, [&](const Term& x, int, bool) {
-        if (x.isVar() && x.var().isLocal()) r.push_back(x.var().name());
-        return true;
-    });
-    return r;
-}
-
-// For every occurrence of a global, in source order (patterns included, as rebuildExpr visits
-// them): whether a binder of the term around it binds a local of the same name, which would
-// capture the name written without its module. Lambda and alternative patterns scope over their
-// body, the patterns of a let over all its right sides and its body.
-std::vector<bool> shadowedGlobals(const Term& t) {
-    struct Scope {
-        std::vector<std::string> names;
-        int parent;
-    };
-    struct Item {
-        const Term* e;
-        int scope;  // index into scopes, -1 for none
-        bool pattern;
-    };
-    std::vector<Scope> scopes;
-    auto enter = [&](std::vector<std::string> names, int parent) {
-        if (names.empty()) return parent;
-        scopes.push_back({std::move(names), parent});
-        return static_cast<int>(scopes.size()) - 1;
-    };
-    auto bound = [&](const std::string& n, int s) {
-        for (; s >= 0; s = scopes[static_cast<std::size_t>(s)].parent)
-            for (const std::string& m : scopes[static_cast<std::size_t>(s)].names)
-                if (m == n) return true;
-        return false;
-    };
-    std::vector<bool> r;
-    std::vector<Item> todo{{&t, -1, false}};
-    while (!todo.empty()) {
-        Item it = todo.back();
-        todo.pop_back();
-        const Term& e = *it.e;
-        std::vector<Item> fields;  // in source order
-        switch (e.tag()) {
-            case ETag::Var:
-                if (e.var().isGlobal()) r.push_back(!it.pattern && bound(e.var().name(), it.scope));
-                break;
-            case ETag::App: fields = {{&e.fun(), it.scope, it.pattern}, {&e.arg(), it.scope, it.pattern}}; break;
-            case ETag::Lam:
-                fields = {{&e.pat(), it.scope, true}, {&e.body(), enter(boundNames(e.pat()), it.scope), false}};
-                break;
-            case ETag::Case:
-                fields.push_back({&e.scrut(), it.scope, false});
-                for (const auto& [p, rhs] : e.alts()) {
-                    fields.push_back({&p, it.scope, true});
-                    fields.push_back({&rhs, enter(boundNames(p), it.scope), false});
-                }
-                break;
-            case ETag::Let: {
-                std::vector<std::string> names;
-                for (const auto& [p, rhs] : e.alts())
-                    for (std::string& n : boundNames(p)) names.push_back(std::move(n));
-                const int inner = enter(std::move(names), it.scope);
-                for (const auto& [p, rhs] : e.alts()) {
-                    fields.push_back({&p, inner, true});
-                    fields.push_back({&rhs, inner, false});
-                }
-                fields.push_back({&e.body(), inner, false});
-                break;
-            }
-            default: break;
-        }
-        for (std::size_t i = fields.size(); i-- > 0;) todo.push_back(fields[i]);
-    }
-    return r;
-}
 
 // A global is written without its module where its name resolves, in the scope, to the global
 // itself (not to another entity of that name, such as the Prelude's >>= for the list monad's of
