@@ -1,6 +1,8 @@
 #include "Frontend/Ghc/FlatSource.hpp"
 
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -127,8 +129,13 @@ private:
         ap(p, t, head);
     }
 
+    // The commonest form, scheduled without a list of parts.
     void ap(int p, const PrettyExpr& t, const PrettyExpr& head) {
-        schedule({term(11, t.fun(), &head), text(" "), term(12, t.arg())}, p > 11);
+        if (p > 11) todo_.push_back(text(")"));
+        todo_.push_back(term(12, t.arg()));
+        todo_.push_back(text(" "));
+        todo_.push_back(term(11, t.fun(), &head));
+        if (p > 11) todo_.push_back(text("("));
     }
 
     void infix(int p, const PrettyVar& v, const PrettyExpr& x, const PrettyExpr& y) {
@@ -241,6 +248,193 @@ private:
 }  // namespace
 
 std::string flatSource(const PrettyExpr& t) { return FlatPrinter().run(t); }
+
+namespace {
+
+// Converts on an explicit stack, children before their node, as rebuildExpr does. The path to
+// the marked subterm is walked first, with modify_e's checks; a node is on the path when its
+// parent is and it is the field the path enters.
+class MarkedPretty {
+public:
+    MarkedPretty(const OpTable& table, bool overload) : table_(table), overload_(overload) {}
+
+    PrettyExpr run(const Term& t, const TermPos& pos, const std::string& name) {
+        walkPath(t, pos);
+        marked_ = EVar(PrettyVar{std::nullopt, std::nullopt, name});
+        start(t, false, 0);
+        while (!frames_.empty()) step();
+        return std::move(results_.back());
+    }
+
+private:
+    struct Frame {
+        const Term* e;
+        bool pattern;
+        int path;          // the index of the path step this node takes, or -1 off the path
+        bool mark;         // the marked subterm itself: its one field is the node off the path
+        std::size_t next;  // the next field
+        std::size_t base;  // the height of the results at entry
+    };
+    const OpTable& table_;
+    const bool overload_;
+    std::vector<int> path_;  // the field entered at each step (numbered as by modify_e)
+    std::vector<Frame> frames_;
+    std::vector<PrettyExpr> results_;
+    std::unordered_map<std::string_view, std::vector<std::pair<const TermVar*, PrettyExpr>>> globals_;
+    std::unordered_map<std::string_view, PrettyExpr> locals_;
+    std::optional<PrettyExpr> marked_, fromInteger_, fromRational_;
+
+    void walkPath(const Term& t, const TermPos& pos) {
+        const Term* cur = &t;
+        for (int n : pos) {
+            if (n == 0) break;
+            const Term& x = *cur;
+            if (n == 1 && (x.isApp() || x.isLam() || x.isCase() || x.isLet())) {
+                cur = x.isApp() ? &x.fun() : x.isCase() ? &x.scrut() : &x.body();
+            } else if (n == 2 && x.isApp()) {
+                cur = &x.arg();
+            } else if (x.isCase() || x.isLet()) {
+                if (n < 2 || static_cast<std::size_t>(n - 2) >= x.alts().size())
+                    internalError("replace_as: unexpected exprs");
+                cur = &x.alts()[static_cast<std::size_t>(n - 2)].second;
+            } else {
+                internalError("modify_e: unexpected expr");
+            }
+            path_.push_back(n);
+        }
+    }
+
+    PrettyExpr var(const TermVar& v) {
+        if (v.isLocal()) {
+            auto it = locals_.find(v.lName());
+            if (it == locals_.end()) it = locals_.emplace(v.lName(), EVar(prettyVar(table_, v))).first;
+            return it->second;
+        }
+        auto& known = globals_[v.name()];
+        for (const auto& [w, e] : known)
+            if (sameVariable(*w, v)) return e;
+        known.emplace_back(&v, EVar(prettyVar(table_, v)));
+        return known.back().second;
+    }
+
+    PrettyExpr overloaded(std::optional<PrettyExpr>& f, const char* fname, const Constant& c) {
+        if (!f) f = EVar(prettyVar(table_, Global(fname, modPrelude())));
+        return EApp(*f, EPrim<PrettyVar>(c));
+    }
+
+    // Field k of a compound node in source order: the subterm, whether it is a pattern, and the
+    // number modify_e gives it (0 for a pattern).
+    static const Term* field(const Term& e, std::size_t k, bool& pattern, int& number) {
+        pattern = false;
+        switch (e.tag()) {
+            case ETag::App:
+                number = static_cast<int>(k) + 1;
+                return k == 0 ? &e.fun() : k == 1 ? &e.arg() : nullptr;
+            case ETag::Lam:
+                pattern = k == 0;
+                number = pattern ? 0 : 1;
+                return k == 0 ? &e.pat() : k == 1 ? &e.body() : nullptr;
+            case ETag::Case: {
+                if (k == 0) {
+                    number = 1;
+                    return &e.scrut();
+                }
+                const std::size_t a = (k - 1) / 2;
+                if (a >= e.alts().size()) return nullptr;
+                pattern = (k - 1) % 2 == 0;
+                number = pattern ? 0 : static_cast<int>(a) + 2;
+                return pattern ? &e.alts()[a].first : &e.alts()[a].second;
+            }
+            case ETag::Let: {
+                const std::size_t n = e.alts().size();
+                if (k == 2 * n) {
+                    number = 1;
+                    return &e.body();
+                }
+                if (k > 2 * n) return nullptr;
+                pattern = k % 2 == 0;
+                number = pattern ? 0 : static_cast<int>(k / 2) + 2;
+                return pattern ? &e.alts()[k / 2].first : &e.alts()[k / 2].second;
+            }
+            default: return nullptr;
+        }
+    }
+
+    void start(const Term& e, bool pattern, int path) {
+        if (path == static_cast<int>(path_.size())) {
+            frames_.push_back({&e, false, -1, true, 0, results_.size()});
+            return;
+        }
+        switch (e.tag()) {
+            case ETag::Var: results_.push_back(var(e.var())); return;
+            case ETag::Prim: {
+                const Constant& c = e.prim();
+                if (overload_ && !pattern && c.isNum()) results_.push_back(overloaded(fromInteger_, "fromInteger", c));
+                else if (overload_ && !pattern && c.isRat())
+                    results_.push_back(overloaded(fromRational_, "fromRational", c));
+                else results_.push_back(EPrim<PrettyVar>(c));
+                return;
+            }
+            case ETag::Wild: results_.push_back(EWild<PrettyVar>()); return;
+            case ETag::Undef: results_.push_back(EUndef<PrettyVar>()); return;
+            default: frames_.push_back({&e, pattern, path, false, 0, results_.size()}); return;
+        }
+    }
+
+    void step() {
+        Frame& f = frames_.back();
+        const Term& e = *f.e;
+        if (f.mark) {
+            if (f.next++ == 0) return start(e, false, -1);
+            PrettyExpr s = std::move(results_.back());
+            results_.pop_back();
+            frames_.pop_back();
+            results_.push_back(ELet<PrettyVar>({{*marked_, std::move(s)}}, *marked_));
+            return;
+        }
+        bool pattern = false;
+        int number = 0;
+        if (const Term* x = field(e, f.next++, pattern, number)) {
+            const int path = f.path >= 0 && number == path_[static_cast<std::size_t>(f.path)] ? f.path + 1 : -1;
+            return start(*x, f.pattern || pattern, path);
+        }
+        const std::size_t base = f.base;
+        auto at = [&](std::size_t i) -> PrettyExpr& { return results_[base + i]; };
+        auto pairsFrom = [&](std::size_t first, std::size_t n) {
+            PrettyExpr::Alts r;
+            r.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) r.emplace_back(std::move(at(first + 2 * i)), std::move(at(first + 2 * i + 1)));
+            return r;
+        };
+        std::optional<PrettyExpr> built;
+        switch (e.tag()) {
+            case ETag::App: built = EApp(std::move(at(0)), std::move(at(1))); break;
+            case ETag::Lam: built = ELam(std::move(at(0)), std::move(at(1))); break;
+            case ETag::Case: {
+                PrettyExpr s = std::move(at(0));
+                built = ECase(std::move(s), pairsFrom(1, e.alts().size()));
+                break;
+            }
+            case ETag::Let: {
+                const std::size_t n = e.alts().size();
+                PrettyExpr b = std::move(at(2 * n));
+                built = ELet(pairsFrom(0, n), std::move(b));
+                break;
+            }
+            default: internalError("markedPretty: unknown term");
+        }
+        results_.erase(results_.begin() + static_cast<std::ptrdiff_t>(base), results_.end());
+        frames_.pop_back();
+        results_.push_back(std::move(*built));
+    }
+};
+
+}  // namespace
+
+PrettyExpr markedPretty(const OpTable& table, const Term& t, const TermPos& pos, const std::string& name,
+                        bool overload) {
+    return MarkedPretty(table, overload).run(t, pos, name);
+}
 
 namespace {
 

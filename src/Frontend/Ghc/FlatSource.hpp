@@ -17,6 +17,13 @@ namespace kovra::frontend {
 
 std::string flatSource(const PrettyExpr& t);
 
+// The printer's view of the term with the subterm at `pos` replaced by "let NAME = s in NAME"
+// and, with `overload`, every integer and rational constant outside patterns applied to the
+// Prelude's fromInteger / fromRational: term2pretty of the term so modified, made in one walk
+// without building the modified term, and with one node for each distinct variable.
+PrettyExpr markedPretty(const OpTable& table, const Term& t, const TermPos& pos, const std::string& name,
+                        bool overload);
+
 // The compiler's message about the module text `flat` (compiled as `file`) as it reads about the
 // module text `laidOut`, which has the same tokens and more layout: every location "file:L:C" in
 // the message moves to the same token of the laid-out text. The braces and semicolons the flat

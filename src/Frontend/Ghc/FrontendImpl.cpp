@@ -14,6 +14,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <sstream>
 
 #include "Frontend/Ghc/CoreToKovra.hpp"
@@ -216,6 +219,39 @@ bool identicalTerms(const Term& a0, const Term& b0) {
 
 }  // namespace
 
+namespace {
+
+// What the interactive scope says of the names of globals, asked once for each global: whether
+// its name alone means the global itself (not another entity of that name, such as the Prelude's
+// >>= for the list monad's of the comprehensions), and the compiler's text when the name does not
+// resolve.
+class ScopeNames {
+public:
+    struct Answer {
+        bool same;
+        std::optional<std::string> message;
+    };
+    explicit ScopeNames(const hs::Session& scope) : scope_(scope) {}
+    Answer answer(const TermVar& v) {
+        auto& known = answers_[v.name()];
+        for (const auto& [home, a] : known)
+            if (home == v.home()) return a;
+        auto resolved = scope_.parseName(v.name());
+        Answer a{resolved.isOk() && resolved.value().name == v.name() &&
+                     moduleForQualifier(resolved.value().module) == v.home(),
+                 std::nullopt};
+        if (resolved.isFail()) a.message = resolved.message();
+        known.emplace_back(v.home(), a);
+        return a;
+    }
+
+private:
+    hs::Session scope_;
+    std::map<std::string, std::vector<std::pair<ModName, Answer>>, std::less<>> answers_;
+};
+
+}  // namespace
+
 struct AnswerCache {
     std::mutex lock;
     // What the answers were computed with.
@@ -225,6 +261,8 @@ struct AnswerCache {
     std::vector<std::pair<std::string, std::int64_t>> files;
     // The interactive scope of Prelude and the graph's modules.
     std::optional<hs::Session> scope;
+    // What that scope says of the names of globals.
+    std::optional<ScopeNames> names;
     // Whether the constants of a type check's flat text stay literals (constantsStayLiterals).
     std::optional<bool> literals;
     // The types of marked subterms (the answers of compilations that ran), newest last.
@@ -246,6 +284,7 @@ struct AnswerCache {
         checker = gen;
         files = fileStamps(s);
         scope.reset();
+        names.reset();
         literals.reset();
         types.clear();
     }
@@ -473,10 +512,8 @@ std::vector<std::string> boundNames(const Term& pat) {
     return r;
 }
 
-// For every occurrence of a global, in source order (patterns included, as rebuildExpr visits
-// them): whether a binder of the term around it binds a local of the same name, which would
-// capture the name written without its module. Lambda and alternative patterns scope over their
-// body, the patterns of a let over all its right sides and its body.
+}  // namespace
+
 std::vector<bool> shadowedGlobals(const Term& t) {
     struct Scope {
         std::vector<std::string> names;
@@ -540,35 +577,67 @@ std::vector<bool> shadowedGlobals(const Term& t) {
     return r;
 }
 
+namespace {
+
 // A global is written without its module where its name resolves, in the scope, to the global
-// itself (not to another entity of that name, such as the Prelude's >>= for the list monad's of
-// the comprehensions) and no binder around it has its name; otherwise it is qualified.
-Term qualifyIn(const hs::Session& scope, const Term& t) {
-    // Each global once, in the order of its first occurrence.
-    std::map<std::pair<std::string, ModName>, TermVar> forms;
-    walkExpr(t, 0, Patterns::Visit, [&](const Term& x, int, bool) {
-        if (!x.isVar() || !x.var().isGlobal()) return true;
+// itself and no binder around it has its name; otherwise it is qualified. The compiler's text
+// for a name that does not resolve goes to standard output, once for each global of the term.
+// One walk finds the globals and the names the patterns bind; only when a global is named like a
+// binder are the binders around each occurrence looked at, and the term is rebuilt only when an
+// occurrence changes.
+Term qualifyIn(ScopeNames& names, const Term& t) {
+    struct Form {
+        const ModName* home;
+        bool same;
+    };
+    std::unordered_map<std::string_view, std::vector<Form>> forms;
+    std::unordered_set<std::string_view> binders;
+    auto formOf = [&](const TermVar& v) -> const Form* {
+        auto it = forms.find(v.name());
+        if (it == forms.end()) return nullptr;
+        for (const Form& f : it->second)
+            if (*f.home == v.home()) return &f;
+        return nullptr;
+    };
+    // Whether the occurrence is written as its form writes it.
+    auto asWritten = [](const Form& f, const TermVar& v) { return f.same ? !v.qualifier() : v.qualifier() == v.home(); };
+    bool changes = false;
+    walkExpr(t, 0, Patterns::Visit, [&](const Term& x, int, bool pattern) {
+        if (!x.isVar()) return true;
         const TermVar& v = x.var();
-        auto key = v.gName();
-        if (forms.count(key)) return true;
-        auto resolved = scope.parseName(v.name());
-        if (resolved.isFail()) std::cout << resolved.message() << "\n" << std::flush;
-        const bool same = resolved.isOk() && resolved.value().name == v.name() &&
-                          moduleForQualifier(resolved.value().module) == v.home();
-        forms.emplace(std::move(key), same ? Global(v.name(), v.home()) : Global(v.name(), v.home(), v.home()));
+        if (v.isLocal()) {
+            if (pattern) binders.insert(v.name());
+            return true;
+        }
+        const Form* f = formOf(v);
+        if (!f) {
+            const ScopeNames::Answer a = names.answer(v);
+            if (a.message) std::cout << *a.message << "\n" << std::flush;
+            f = &forms[v.name()].emplace_back(Form{&v.home(), a.same});
+        }
+        changes = changes || !asWritten(*f, v);
         return true;
     });
-    const std::vector<bool> shadowed = shadowedGlobals(t);
+    bool captures = false;
+    for (const auto& [name, fs] : forms) captures = captures || binders.count(name);
+    if (!changes && !captures) return t;
+    std::vector<bool> shadowed;
+    if (captures) shadowed = shadowedGlobals(t);
     std::size_t next = 0;
     return rebuildExpr<TermVar>(t, 0, Patterns::Visit, [&](const Term& x, int) -> std::optional<Term> {
         if (!x.isVar() || !x.var().isGlobal()) return std::nullopt;
         const TermVar& v = x.var();
-        auto it = forms.find(v.gName());
-        if (it == forms.end()) internalError("qualifyTerm: Nothing encountered for : " + v.name());
-        const TermVar form = shadowed.at(next++) ? Global(v.name(), v.home(), v.home()) : it->second;
-        if (form.qualifier() == v.qualifier()) return x;
-        return EVar(form);
+        const Form* f = formOf(v);
+        if (!f) internalError("qualifyTerm: Nothing encountered for : " + v.name());
+        const bool qualified = (captures && shadowed.at(next++)) || !f->same;
+        if (qualified ? v.qualifier() == v.home() : !v.qualifier()) return x;
+        return EVar(qualified ? Global(v.name(), v.home(), v.home()) : Global(v.name(), v.home()));
     });
+}
+
+Term qualifyIn(const hs::Session& scope, const Term& t) {
+    ScopeNames names(scope);
+    return qualifyIn(names, t);
 }
 
 }  // namespace
@@ -576,19 +645,12 @@ Term qualifyIn(const hs::Session& scope, const Term& t) {
 Term qualifyTerm(const GHCData& d, const Term& t) {
     const hs::Session s = withGhcSession(d);
     if (!d.ghc_answers) return qualifyIn(scopeSession(s), t);
-    std::optional<hs::Session> scope;
-    {
-        std::lock_guard<std::mutex> g(d.ghc_answers->lock);
-        d.ghc_answers->bindTo(s, d.ghc_precs);
-        scope = d.ghc_answers->scope;
-    }
-    if (!scope) {
-        scope = scopeSession(s);
-        std::lock_guard<std::mutex> g(d.ghc_answers->lock);
-        d.ghc_answers->bindTo(s, d.ghc_precs);
-        d.ghc_answers->scope = scope;
-    }
-    return qualifyIn(*scope, t);
+    AnswerCache& cache = *d.ghc_answers;
+    std::lock_guard<std::mutex> g(cache.lock);
+    cache.bindTo(s, d.ghc_precs);
+    if (!cache.scope) cache.scope = scopeSession(s);
+    if (!cache.names) cache.names.emplace(*cache.scope);
+    return qualifyIn(*cache.names, t);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -645,9 +707,9 @@ Error<GHCCatbase> checkSystemTheory_(const GHCCatbase& cb) {
     r.frontend_data = std::move(nd);
 
     // Function bodies are qualified again against the new session (one scope serves them all).
-    const hs::Session scope = scopeSession(loaded.session);
+    ScopeNames names(scopeSession(loaded.session));
     for (Theory& t : r.thys)
-        for (auto& def : t.cats.defs) def.second = qualifyIn(scope, def.second);
+        for (auto& def : t.cats.defs) def.second = qualifyIn(names, def.second);
     return r;
 }
 
@@ -678,9 +740,35 @@ Error<std::string> writePlaceholder(const std::string& name) {
     return file;
 }
 
+// Removes the placeholder and its ".hi" / ".o" names where they are (an empty directory of one
+// of the names too, as std::filesystem::remove would).
 void removePlaceholder(const std::string& name) {
-    std::error_code ec;
-    for (const char* ext : {".hs", ".hi", ".o"}) fs::remove("./Temp/" + name + ext, ec);
+    std::string file = "./Temp/" + name;
+    const std::size_t stem = file.size();
+    for (const char* ext : {".hs", ".hi", ".o"}) {
+        file.resize(stem);
+        file += ext;
+        if (::unlink(file.c_str()) != 0 && errno == EISDIR) ::rmdir(file.c_str());
+    }
+}
+
+Error<Unit> placeholderWritten(const std::string& name) {
+    KTRY_(writePlaceholder(name));
+    return Ok();
+}
+
+// What writing the placeholder and removing it leaves, without writing it where that leaves the
+// same: when ./Temp is a directory we may write in and the placeholder's name is free, the file
+// could be created there, and removing it and its ".hi" / ".o" names leaves the same as removing
+// just these. Otherwise (no ./Temp, a file in the way, or anything else) the placeholder is
+// written and removed, which makes ./Temp or fails with the message of writePlaceholder.
+Error<Unit> passPlaceholder(const std::string& name) {
+    const std::string file = "./Temp/" + name + ".hs";
+    if (::access("./Temp/.", W_OK | X_OK) != 0 || ::access(file.c_str(), F_OK) == 0 || errno != ENOENT) {
+        KTRY_(writePlaceholder(name));
+    }
+    removePlaceholder(name);
+    return Ok();
 }
 
 // The placeholder written and the text loaded as the session's only target.
@@ -731,17 +819,6 @@ Error<hs::CoreModule> compileTempModule(const hs::Session& s, const std::string&
 namespace {
 
 const std::string subtermName = "my_subterm";
-
-// Integer and rational constants outside patterns become fromInteger / fromRational applications,
-// so that they take the type their context wants; constants in patterns are literal patterns.
-Term overloadConstants(const Term& t) {
-    return rebuildExpr<TermVar>(t, 0, Patterns::Skip, [](const Term& x, int) -> std::optional<Term> {
-        if (!x.isPrim()) return std::nullopt;
-        if (x.prim().isNum()) return EApp(gvar("fromInteger", modPrelude()), x);
-        if (x.prim().isRat()) return EApp(gvar("fromRational", modPrelude()), x);
-        return x;
-    });
-}
 
 // The type of the first occurrence of my_subterm, searched in the order: application function
 // then argument, lambda body, let equations (binder, right side) then body, case scrutinee then
@@ -802,13 +879,7 @@ namespace {
 // The term with the subterm at pos marked and (unless they stay literals) its constants
 // overloaded, as the printer sees it.
 PrettyExpr markedForCheck(const GHCData& d, const Term& t, const TermPos& pos, bool literals = false) {
-    Term marked = modify_e(
-        pos,
-        [](const Term& s) {
-            return ELet<TermVar>({{lvar(0, 0, subtermName), shift(1, 0, s)}}, lvar(0, 0, subtermName));
-        },
-        t);
-    return term2pretty(d.ghc_precs, literals ? marked : overloadConstants(marked));
+    return markedPretty(d.ghc_precs, t, pos, subtermName, !literals);
 }
 
 void insertNoInline(std::string& text) {
@@ -927,8 +998,8 @@ Error<hs::Scheme> typeOfCheckedExpr(const hs::Session& s, const std::string& mod
 }
 
 // The same question in the same session gets the answer the compiler gave before: the module
-// would be the same text compiled against the same modules. The placeholder is still written (and
-// removed after a success), so that the file system sees what a compilation leaves.
+// would be the same text compiled against the same modules. The file system is left as a
+// compilation leaves it: the placeholder written after a failure, gone after a success.
 Error<hs::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos) {
     const hs::Session s = withGhcSession(d);
     bool compiled = false;
@@ -943,9 +1014,8 @@ Error<hs::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPo
         if (const auto* a = cache.findType(h, t, pos)) known = a->type;
     }
     if (known) {
-        auto file = writePlaceholder(typeCheckedName);
-        if (file.isFail()) return Fail("typecheckSubTerm: compilation error\n" + file.message());
-        if (known->isOk()) removePlaceholder(typeCheckedName);
+        const Error<Unit> left = known->isOk() ? passPlaceholder(typeCheckedName) : placeholderWritten(typeCheckedName);
+        if (left.isFail()) return Fail("typecheckSubTerm: compilation error\n" + left.message());
         return *known;
     }
     auto r = compileTypecheck(d, s, t, pos, compiled);

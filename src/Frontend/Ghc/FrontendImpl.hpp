@@ -96,6 +96,11 @@ Error<GHCCatbase> checkSystemTheory(const GHCCatbase& cb);
 // Prelude and all loaded modules is written without its module; every other one is qualified with
 // its home module, and the compiler's text for it goes to standard output.
 Term qualifyTerm(const GHCData& d, const Term& t);
+// For every occurrence of a global, in source order (patterns included, as rebuildExpr visits
+// them): whether a binder of the term around it binds a local of the same name, which would
+// capture the name written without its module. Lambda and alternative patterns scope over their
+// body, the patterns of a let over all its right sides and its body.
+std::vector<bool> shadowedGlobals(const Term& t);
 
 // ---------------------------------------------------------------------------------------------
 // Generated modules

@@ -16,6 +16,8 @@
 #include "Simplify/TermGen.hpp"
 #include "TermBuilders.hpp"
 #include "Term/Constants.hpp"
+#include "Unparser/Unparser.hpp"
+#include "Unparser/UnparseTrm.hpp"
 
 namespace kovra::frontend {
 namespace {
@@ -276,6 +278,102 @@ TEST_F(FlatSourceTest, IllTypedTermsFailWithTheMessagesOfTheLaidOutText) {
     for (const Term& t : {lam(x, app2(g("&&"), x, prim(CChar(U'a')))), app(g("noSuchName"), num(1)),
                           lam(x, app(x, x))})
         EXPECT_FALSE(expectSameAnswer(t, {}));
+}
+
+// The printer's view of the marked term, made the long way: the term modified, its constants
+// overloaded, converted to display form.
+PrettyExpr markedTheLongWay(const OpTable& table, const Term& t, const TermPos& pos, bool overload) {
+    Term marked = modify_e(
+        pos,
+        [](const Term& s) {
+            return ELet<TermVar>({{lvar(0, 0, "my_subterm"), shift(1, 0, s)}}, lvar(0, 0, "my_subterm"));
+        },
+        t);
+    if (overload)
+        marked = rebuildExpr<TermVar>(marked, 0, Patterns::Skip, [](const Term& x, int) -> std::optional<Term> {
+            if (!x.isPrim()) return std::nullopt;
+            if (x.prim().isNum()) return EApp(gvar("fromInteger", modPrelude()), x);
+            if (x.prim().isRat()) return EApp(gvar("fromRational", modPrelude()), x);
+            return x;
+        });
+    return term2pretty(table, marked);
+}
+
+// The same display term as the long way: the same structure and variables, the same flat and
+// laid-out texts.
+void expectMarkedLikeTheLongWay(const OpTable& table, const Term& t, const TermPos& pos) {
+    for (bool overload : {false, true}) {
+        const PrettyExpr a = markedTheLongWay(table, t, pos, overload);
+        const PrettyExpr b = markedPretty(table, t, pos, "my_subterm", overload);
+        const std::string flat = flatSource(a);
+        ASSERT_EQ(flat, flatSource(b)) << rawExpr(t);
+        ASSERT_EQ(rawExpr(a), rawExpr(b)) << flat;
+        ASSERT_EQ(unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(a)),
+                  unparser::layout(100, 100, unparser::GenericPrinter<>::pretty(b)))
+            << flat;
+    }
+}
+
+// The fixities of the Prelude and of a theory that declares one operator twice (no fixity then)
+// and the name a local binder of the terms below takes.
+OpTable markingTable() {
+    OpTable table = preludeFixities();
+    table.push_back({PlainMod("Ops"), {{"+++", {5, RightAssoc}}, {"<+>", {6, LeftAssoc}}, {"<+>", {6, LeftAssoc}}}});
+    return table;
+}
+
+TEST(MarkedPretty, RandomTermsAtEveryPositionAsTheLongWay) {
+    const OpTable table = markingTable();
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        const Term t = simplify::test::TermGen(seed + 500).term(5);
+        for (const TermPos& pos : positions(t)) expectMarkedLikeTheLongWay(table, t, pos);
+    }
+}
+
+// Binders named like globals and like the marked name, operators with and without fixities,
+// sections, constants of every kind in patterns and outside, one node shared at two places (only
+// the one at the position is marked), a position ending in 0.
+TEST(MarkedPretty, HandPickedTermsAsTheLongWay) {
+    const OpTable table = markingTable();
+    const ModName ops = PlainMod("Ops");
+    const Term map = lvar(0, 0, "map"), mine = lvar(0, 0, "my_subterm");
+    const Term shared = app2(g("+"), num(1), prim(CRat(-1, 3)));
+    const Term terms[] = {
+        lam(map, app2(g("map"), map, app2(gvar("map", modPrelude(), modPrelude()), g("succ"), g("[]")))),
+        lam(mine, app2(gvar("+++", ops), mine, app2(gvar("<+>", ops), num(-2), gvar("<+>", ops, ops)))),
+        app(g("-"), num(1)),
+        app(app2(g("flip"), g("div"), num(2)), num(7)),
+        ECase<TermVar>(num(-1), {{num(-1), prim(CRat(5, 2))}, {prim(CChar(U'x')), prim(CChar(U'\n'))}, {wild(), EUndef<TermVar>()}}),
+        ELet<TermVar>({{lvar(0, 0, "x"), num(3)}, {app2(g("(,)"), lvar(0, 1, "p"), num(4)), shared}},
+                      app2(g("(,)"), shared, lvar(0, 0, "x"))),
+        app2(g(":"), prim(CChar(U'a')), app2(g(":"), prim(CChar(U'"')), g("[]"))),
+    };
+    for (const Term& t : terms)
+        for (const TermPos& pos : positions(t)) expectMarkedLikeTheLongWay(table, t, pos);
+    expectMarkedLikeTheLongWay(table, terms[0], {1, 0, 2});
+}
+
+// A position that is not in the term fails as modify_e fails; a list of 100000 elements marked at
+// its end converts without deep recursion.
+TEST(MarkedPretty, BadPositionsFailAndDeepListsConvert) {
+    const OpTable table = markingTable();
+    const Term list = app2(g(":"), num(1), g("[]"));
+    for (const TermPos& bad : {TermPos{3}, TermPos{1, 1, 1}, TermPos{2, 2, 1}})
+        EXPECT_THROW(markedPretty(table, list, bad, "my_subterm", true), InternalError);
+    EXPECT_THROW(markedPretty(table, ELet<TermVar>({{lvar(0, 0, "x"), num(1)}}, num(2)), {3}, "m", false),
+                 InternalError);
+    const int n = 100000;
+    Term deep = g("[]");
+    TermPos end;
+    for (int i = 0; i < n; ++i) {
+        deep = app2(g(":"), num(i % 7), deep);
+        end.push_back(2);
+    }
+    end.back() = 1;
+    end.push_back(2);
+    const std::string flat = flatSource(markedPretty(table, deep, end, "my_subterm", true));
+    EXPECT_EQ(flat, flatSource(markedTheLongWay(table, deep, end, true)));
+    EXPECT_NE(flat.find("let { my_subterm = fromInteger 0 } in my_subterm"), std::string::npos) << flat.substr(flat.size() - 200);
 }
 
 }  // namespace

@@ -574,6 +574,42 @@ TEST_F(FrontendImplTest, RepeatedTypeChecksCompileOnce) {
     EXPECT_EQ(ask(s, gvar("twice", sys), {}), (Answer{"[a] -> [a]", 0}));
 }
 
+// An answer remembered as a success leaves the file system as a compilation leaves it, whatever
+// was done to ./Temp in between: ./Temp made again, files of the placeholder's names removed, a
+// directory in the placeholder's place reported.
+TEST_F(FrontendImplTest, RememberedSuccessesLeaveWhatACompilationLeaves) {
+    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    const GHCData& d = cb.frontend_data;
+    const Term t = lam(lvar(0, 0, "x"), app2(gvar("+++", Lists), lvar(0, 0, "x"), app2(g(":"), num(1), g("[]"))));
+    auto ask = [&] { return fe.fe_typecheckSubTerm(d, t, {1}); };
+    ASSERT_TRUE(ask().isOk());
+    EXPECT_TRUE(ask().isOk());
+    EXPECT_TRUE(fs::is_directory("Temp"));
+    EXPECT_FALSE(fs::exists("Temp/TypeCheckedExpr.hs"));
+
+    fs::remove_all("Temp");
+    EXPECT_TRUE(ask().isOk());
+    EXPECT_TRUE(fs::is_directory("Temp"));
+    EXPECT_TRUE(fs::is_empty("Temp"));
+
+    for (const char* f : {"Temp/TypeCheckedExpr.hs", "Temp/TypeCheckedExpr.hi", "Temp/TypeCheckedExpr.o"})
+        std::ofstream(f) << "made in between";
+    std::ofstream("Temp/Other.hs") << "stays";
+    EXPECT_TRUE(ask().isOk());
+    EXPECT_EQ(std::distance(fs::directory_iterator("Temp"), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::exists("Temp/Other.hs"));
+
+    fs::create_directory("Temp/TypeCheckedExpr.hs");
+    auto blocked = ask();
+    ASSERT_TRUE(blocked.isFail());
+    EXPECT_EQ(blocked.message().rfind("typecheckSubTerm: compilation error\ncan't write file `./Temp/TypeCheckedExpr.hs'", 0),
+              0u)
+        << blocked.message();
+    fs::remove("Temp/TypeCheckedExpr.hs");
+    EXPECT_TRUE(ask().isOk());
+    EXPECT_FALSE(fs::exists("Temp/TypeCheckedExpr.hs"));
+}
+
 // Qualification resolves names in the scope of the data's own session, also in a copy whose
 // session was replaced: "map" is ambiguous only while MyMap is loaded.
 TEST_F(FrontendImplTest, QualificationFollowsTheSession) {
