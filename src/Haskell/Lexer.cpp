@@ -176,6 +176,43 @@ bool allDashes(const std::u32string& s, std::size_t from, std::size_t to) {
     return true;
 }
 
+// Appends the UTF-8 encoding of c (as encodeUtf8 gives it).
+void appendUtf8(std::string& r, char32_t c) {
+    if (c < 0x80) {
+        r += static_cast<char>(c);
+    } else if (c < 0x800) {
+        r += static_cast<char>(0xC0 | (c >> 6));
+        r += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        r += static_cast<char>(0xE0 | (c >> 12));
+        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        r += static_cast<char>(0xF0 | (c >> 18));
+        r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The text as code points, as decodeUtf8 gives them; runs of ASCII are copied straight.
+std::u32string decodeSource(std::string_view text) {
+    std::u32string r(text.size(), U'\0');
+    std::size_t n = 0, i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) r[n++] = static_cast<char32_t>(text[j++]);
+        if (j == text.size()) break;
+        // A non-ASCII stretch up to the next ASCII byte goes through the general decoder.
+        std::size_t k = j;
+        while (k < text.size() && static_cast<unsigned char>(text[k]) >= 0x80) ++k;
+        for (char32_t c : decodeUtf8(text.substr(j, k - j))) r[n++] = c;
+        i = k;
+    }
+    r.resize(n);
+    return r;
+}
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -191,12 +228,9 @@ public:
             if (i_ >= s_.size()) break;
             lexToken();
         }
-        Token eof;
-        eof.kind = Tok::EndOfInput;
-        eof.pos = pos_;
-        eof.begin = eof.end = static_cast<std::uint32_t>(s_.size());
+        Token& eof = startToken(Tok::EndOfInput);
+        eof.end = eof.begin;
         eof.firstOnLine = true;
-        r_.tokens.push_back(std::move(eof));
     }
 
 private:
@@ -306,53 +340,59 @@ private:
             return;
         }
         if (word == "INLINE" || word == "NOINLINE") {
-            Token t;
-            t.kind = Tok::Pragma;
-            t.pos = start;
-            t.begin = static_cast<std::uint32_t>(begin);
+            Token& t = startToken(Tok::Pragma, start, begin);
             t.end = static_cast<std::uint32_t>(i_);
             t.text = word;
-            push(std::move(t));
         }
     }
 
-    void push(Token t) {
-        t.firstOnLine = t.pos.line != lastTokenLine;
-        lastTokenLine = t.pos.line;
-        r_.tokens.push_back(std::move(t));
-    }
-
-    Token startToken(Tok kind) {
-        Token t;
+    // A new token at `at`, made in place at the end of the token list: it stays the last one
+    // until the next token starts.
+    Token& startToken(Tok kind, Pos at, std::size_t begin) {
+        Token& t = r_.tokens.emplace_back();
         t.kind = kind;
-        t.pos = pos_;
-        t.begin = static_cast<std::uint32_t>(i_);
+        t.pos = at;
+        t.begin = static_cast<std::uint32_t>(begin);
+        t.firstOnLine = at.line != lastTokenLine;
+        lastTokenLine = at.line;
         return t;
     }
-    void finish(Token& t) {
-        t.end = static_cast<std::uint32_t>(i_);
-        push(std::move(t));
+    Token& startToken(Tok kind) { return startToken(kind, pos_, i_); }
+    void finish(Token& t) { t.end = static_cast<std::uint32_t>(i_); }
+
+    // The UTF-8 text of the characters [b, e).
+    std::string text(std::size_t b, std::size_t e) const {
+        std::string r(e - b, '\0');
+        for (std::size_t k = b; k < e; ++k) {
+            char32_t c = s_[k];
+            if (c >= 128) {  // rare: the general encoding from the first non-ASCII character on
+                r.resize(k - b);
+                for (; k < e; ++k) appendUtf8(r, s_[k]);
+                return r;
+            }
+            r[k - b] = static_cast<char>(c);
+        }
+        return r;
+    }
+
+    // The end of the identifier characters from k on.
+    std::size_t idEnd(std::size_t k) const {
+        while (more(k) && isHsIdChar(s_[k])) ++k;
+        return k;
     }
 
     std::string readId() {
-        std::string r;
-        do {
-            char32_t c = s_[i_];
-            if (c < 128)
-                r += static_cast<char>(c);
-            else
-                r += encodeUtf8(c);
-            ++i_;
-            ++pos_.col;  // identifier characters are never tabs or newlines
-        } while (more(i_) && isHsIdChar(s_[i_]));
-        return r;
+        std::size_t b = i_, e = idEnd(i_ + 1);
+        i_ = e;
+        pos_.col += static_cast<int>(e - b);  // identifier characters are never tabs or newlines
+        return text(b, e);
     }
 
     void lexToken() {
         char32_t c = s_[i_];
         if (isHsLarge(c)) return lexQualified();
         if (isHsSmall(c)) {
-            Token t = startToken(Tok::VarId);
+            Token& t = startToken(Tok::VarId);
             t.text = readId();
             if (auto k = keywordKind(t.text)) t.kind = *k;
             return finish(t);
@@ -374,14 +414,14 @@ private:
         default: break;
         }
         if (special != Tok::EndOfInput) {
-            Token t = startToken(special);
+            Token& t = startToken(special);
             advance();
             return finish(t);
         }
         if (isHsSymbolChar(c)) {
-            Token t = startToken(Tok::VarSym);
+            Token& t = startToken(Tok::VarSym);
             std::size_t e = symbolRunEnd(i_);
-            t.text = encodeUtf8(s_.substr(i_, e - i_));
+            t.text = text(i_, e);
             advance(e - i_);
             if (auto k = reservedOpKind(t.text))
                 t.kind = *k;
@@ -394,7 +434,7 @@ private:
 
     // A conid, possibly the qualifier of a longer qualified name.
     void lexQualified() {
-        Token t = startToken(Tok::ConId);
+        Token& t = startToken(Tok::ConId);
         std::string name = readId();
         std::string qual;  // grows in place: long qualifier chains stay linear
         auto qualified = [&] {
@@ -413,9 +453,8 @@ private:
                 continue;
             }
             if (isHsSmall(n)) {
-                std::size_t e = i_ + 1;
-                while (more(e) && isHsIdChar(s_[e])) ++e;
-                std::string id = encodeUtf8(s_.substr(i_ + 1, e - i_ - 1));
+                std::size_t e = idEnd(i_ + 1);
+                std::string id = text(i_ + 1, e);
                 if (keywordKind(id)) break;  // M.where is M, then ".", then where
                 advance(e - i_);
                 t.kind = Tok::VarId;
@@ -425,7 +464,7 @@ private:
             }
             if (isHsSymbolChar(n)) {
                 std::size_t b = i_ + 1, e = symbolRunEnd(b);
-                std::string sym = encodeUtf8(s_.substr(b, e - b));
+                std::string sym = text(b, e);
                 auto reserved = reservedOpKind(sym);
                 if ((reserved && sym != "..") || allDashes(s_, b, e)) break;
                 advance(e - i_);
@@ -442,7 +481,7 @@ private:
     }
 
     void lexNumber() {
-        Token t = startToken(Tok::Integer);
+        Token& t = startToken(Tok::Integer);
         std::size_t b = i_;
         char32_t x = at(i_ + 1);
         if (s_[i_] == U'0' && (x == U'x' || x == U'X') && isHexDigit(at(i_ + 2))) {
@@ -475,7 +514,7 @@ private:
                 }
             }
         }
-        t.text = encodeUtf8(s_.substr(b, i_ - b));
+        t.text = text(b, i_);
         if (t.kind == Tok::Float) {
             // The exponent counts the fractional digits too: 1e10000 and 0.<10000 digits>1 alike.
             long frac = 0;
@@ -581,7 +620,7 @@ private:
     }
 
     void lexChar() {
-        Token t = startToken(Tok::Char);
+        Token& t = startToken(Tok::Char);
         advance();
         if (!more(i_) || s_[i_] == U'\n') fail(t.pos, "unterminated character literal");
         if (s_[i_] == U'\'') fail(t.pos, "empty character literal");
@@ -593,16 +632,23 @@ private:
     }
 
     void lexString() {
-        Token t = startToken(Tok::String);
+        Token& t = startToken(Tok::String);
         advance();
-        std::u32string value;
+        std::string value;
         while (true) {
             if (!more(i_) || s_[i_] == U'\n') fail(t.pos, "unterminated string literal");
-            if (s_[i_] == U'"') break;
-            if (auto c = literalChar(true, t.pos)) value.push_back(*c);
+            char32_t c = s_[i_];
+            if (c == U'"') break;
+            if (c >= U' ' && c < 128 && c != U'\\') {  // a plain character: no escape, no tab stop
+                value += static_cast<char>(c);
+                ++i_;
+                ++pos_.col;
+            } else if (auto d = literalChar(true, t.pos)) {
+                appendUtf8(value, *d);
+            }
         }
         advance();
-        t.text = encodeUtf8(value);
+        t.text = std::move(value);
         finish(t);
     }
 };
@@ -612,7 +658,7 @@ private:
 Error<LexResult> lexHaskell(const std::string& file, std::string_view text) {
     LexResult r;
     r.file = file;
-    r.source = decodeUtf8(text);
+    r.source = decodeSource(text);
     // Dense text such as a long list of small numbers has a token every two or three characters:
     // room for that many spares moving every token when the vector would grow (pages never
     // written to are never touched).
