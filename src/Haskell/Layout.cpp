@@ -21,6 +21,11 @@ void Layout::pushVirtual(Tok kind, const Token& at) {
     out_.push_back(&t);
 }
 
+const Token& Layout::fill(std::size_t k) {
+    while (out_.size() - head_ <= k) produce();
+    return *out_[head_ + k];
+}
+
 void Layout::advance() {
     const Token& t = peek(0);
     if (t.kind == Tok::LBrace) {

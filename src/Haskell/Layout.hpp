@@ -19,8 +19,9 @@ public:
 
     // The k-th token ahead after layout processing (0: the current token).
     const Token& peek(std::size_t k = 0) {
-        while (out_.size() - head_ <= k) produce();
-        return *out_[head_ + k];
+        if (head_ + k < out_.size()) [[likely]]
+            return *out_[head_ + k];
+        return fill(k);
     }
     // Consumes the current token. Explicit braces open and close their contexts when consumed.
     void advance();
@@ -43,6 +44,7 @@ private:
     bool forceIndicator_ = false;    // the next raw token gets <n> even if not first on its line
     bool indicatorDone_ = false;     // the <n> of the next raw token is dealt with
 
+    const Token& fill(std::size_t k);
     void produce();
     void pushVirtual(Tok kind, const Token& at);
 };

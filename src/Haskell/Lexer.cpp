@@ -148,9 +148,13 @@ static_assert(haskellReservedIdTable.size() ==
 std::optional<Tok> keywordKind(const std::string& s) {
     if (s == "_") return Tok::Underscore;
     if (s.size() < 2 || s.size() > 8) return std::nullopt;  // no reserved identifier is shorter or longer
-    auto i = haskellReservedIdIndex(s);
-    if (!i) return std::nullopt;
-    return static_cast<Tok>(static_cast<int>(Tok::KwCase) + static_cast<int>(*i));
+    // A scan comparing lengths and first letters first: most identifiers fail at once.
+    for (std::size_t i = 0; i < haskellReservedIdTable.size(); ++i) {
+        std::string_view w = haskellReservedIdTable[i];
+        if (w.size() == s.size() && w[0] == s[0] && w == s)
+            return static_cast<Tok>(static_cast<int>(Tok::KwCase) + static_cast<int>(i));
+    }
+    return std::nullopt;
 }
 
 struct ReservedOp {

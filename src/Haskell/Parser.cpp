@@ -4,6 +4,7 @@
 
 #include "Haskell/Layout.hpp"
 #include "Haskell/Lexer.hpp"
+#include "Haskell/NodePool.hpp"
 
 namespace kovra::haskell {
 
@@ -16,14 +17,6 @@ struct ParseFailure {
 };
 
 [[noreturn]] void failAt(Pos p, std::string msg) { throw ParseFailure{p, std::move(msg)}; }
-
-template <class T>
-std::shared_ptr<T> node(typename T::Kind kind, Pos pos) {
-    auto n = std::make_shared<T>();
-    n->kind = kind;
-    n->pos = pos;
-    return n;
-}
 
 bool isMinus(const Token& t) { return t.kind == Tok::VarSym && t.qual.empty() && t.text == "-"; }
 bool isBang(const Token& t) { return t.kind == Tok::VarSym && t.qual.empty() && t.text == "!"; }
@@ -147,6 +140,15 @@ private:
     LexResult lex_;
     Layout lay_;
     int depth_ = 0;
+    NodePool pool_;  // the tree's nodes
+
+    template <class T>
+    std::shared_ptr<T> node(typename T::Kind kind, Pos pos) {
+        auto n = pool_.make<T>();
+        n->kind = kind;
+        n->pos = pos;
+        return n;
+    }
 
     // Guards one level of nesting.
     struct Nest {
@@ -1135,7 +1137,7 @@ private:
     ExpP literal(Literal::Kind kind) {
         const Token& t = cur();
         auto e = node<Exp>(Exp::Kind::Lit, t.pos);
-        auto l = std::make_shared<Literal>();
+        auto l = pool_.make<Literal>();
         l->kind = kind;
         // A number's lexeme is its source text.
         const bool number = kind == Literal::Kind::Integer || kind == Literal::Kind::Fraction;
@@ -1408,7 +1410,8 @@ private:
                                (nx->operand->lit->kind == Literal::Kind::Integer ||
                                 nx->operand->lit->kind == Literal::Kind::Fraction);
                 if (!numeric) notPattern(it.pos, "negation of a non-literal");
-                auto lit = std::make_shared<Literal>(*nx->operand->lit);
+                auto lit = pool_.make<Literal>();
+                *lit = *nx->operand->lit;
                 lit->integer = -lit->integer;
                 lit->fraction.negate();
                 lit->text = "-" + lit->text;
