@@ -2,6 +2,7 @@
 // imports, printed function definitions and rules). Goal: well under 100 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -197,11 +198,14 @@ void BM_ParseStepModule(benchmark::State& state) {
     const std::string& text = stepModule(nodes);
     parseModuleCounters(state, text, nodes);
 }
-BENCHMARK(BM_ParseStepModule)->Unit(benchmark::kMicrosecond);
+// The least of the repetitions: the figure least disturbed by other work on the machine.
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_ParseStepModule)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
 
 void BM_ParseListModule(benchmark::State& state) {
     parseModuleCounters(state, longListModule(), 200000);
 }
-BENCHMARK(BM_ParseListModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseListModule)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", least);
 
 }  // namespace

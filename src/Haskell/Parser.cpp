@@ -142,6 +142,19 @@ private:
     int depth_ = 0;
     NodePool pool_;  // the tree's nodes
 
+    // The items of the lists being read (arguments, elements, chains), innermost last: a list is
+    // collected here and then moved into a vector of its exact size, one allocation per list.
+    std::vector<ExpP> expStack_;
+    std::vector<ChainItem<Exp>> chainStack_;
+
+    template <class T>
+    static std::vector<T> takeFrom(std::vector<T>& stack, std::size_t mark) {
+        std::vector<T> r(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(mark)),
+                         std::make_move_iterator(stack.end()));
+        stack.resize(mark);
+        return r;
+    }
+
     template <class T>
     std::shared_ptr<T> node(typename T::Kind kind, Pos pos) {
         auto n = pool_.make<T>();
@@ -946,19 +959,20 @@ private:
                 *section = std::move(op);
                 return first;
             }
-            std::vector<ChainItem<Exp>> items;
-            ChainItem<Exp> operand;
+            const std::size_t mark = chainStack_.size();
+            ChainItem<Exp>& operand = chainStack_.emplace_back();
             operand.kind = ChainItem<Exp>::Kind::Operand;
             operand.pos = first->pos;
             operand.operand = std::move(first);
-            items.push_back(std::move(operand));
-            items.push_back(std::move(op));
-            return parseChainRest(p, std::move(items), section);
+            chainStack_.push_back(std::move(op));
+            return parseChainRest(p, mark, section);
         }
-        return parseChainRest(p, {}, section);
+        return parseChainRest(p, chainStack_.size(), section);
     }
 
-    ExpP parseChainRest(Pos p, std::vector<ChainItem<Exp>> items, ChainItem<Exp>* section) {
+    // The chain from chainStack_[mark] on, continued up to its end.
+    ExpP parseChainRest(Pos p, std::size_t mark, ChainItem<Exp>* section) {
+        std::vector<ChainItem<Exp>>& items = chainStack_;
         while (true) {
             while (isMinus(cur())) {
                 ChainItem<Exp> neg;
@@ -980,9 +994,13 @@ private:
             }
             items.push_back(std::move(op));
         }
-        if (items.size() == 1) return items[0].operand;
+        if (items.size() == mark + 1) {
+            ExpP single = std::move(items.back().operand);
+            items.pop_back();
+            return single;
+        }
         auto c = node<Exp>(Exp::Kind::Chain, p);
-        c->chain = std::move(items);
+        c->chain = takeFrom(items, mark);
         return c;
     }
 
@@ -1097,7 +1115,9 @@ private:
         if (!startsAexp(k())) return f;
         auto a = node<Exp>(Exp::Kind::App, f->pos);
         a->fun = f;
-        while (startsAexp(k())) a->args.push_back(parseAexpFull());
+        const std::size_t mark = expStack_.size();
+        while (startsAexp(k())) expStack_.push_back(parseAexpFull());
+        a->args = takeFrom(expStack_, mark);
         return a;
     }
 
@@ -1257,11 +1277,13 @@ private:
         }
         if (k() == Tok::Comma) {
             auto tup = node<Exp>(Exp::Kind::Tuple, p);
-            tup->args.push_back(e);
+            const std::size_t mark = expStack_.size();
+            expStack_.push_back(e);
             while (k() == Tok::Comma) {
                 next();
-                tup->args.push_back(parseExp());
+                expStack_.push_back(parseExp());
             }
+            tup->args = takeFrom(expStack_, mark);
             expect(Tok::RParen);
             return tup;
         }
@@ -1304,16 +1326,20 @@ private:
             return c;
         }
         auto l = node<Exp>(Exp::Kind::List, p);
-        l->args.push_back(first);
         if (k() == Tok::Comma) {
             next();
             ExpP second = parseExp();
             if (k() == Tok::DotDot) return seq(second);
-            l->args.push_back(second);
+            const std::size_t mark = expStack_.size();
+            expStack_.push_back(first);
+            expStack_.push_back(std::move(second));
             while (k() == Tok::Comma) {
                 next();
-                l->args.push_back(parseExp());
+                expStack_.push_back(parseExp());
             }
+            l->args = takeFrom(expStack_, mark);
+        } else {
+            l->args.push_back(first);
         }
         expect(Tok::RBracket);
         return l;
