@@ -74,7 +74,7 @@ bool isHsIdChar(char32_t c) {
 // ---------------------------------------------------------------------------------------------
 // Literal values
 
-mpz_class integerLiteralValue(const std::string& s) {
+mpz_class integerLiteralValue(std::string_view s) {
     // Up to 18 decimal digits fit a long: no string conversion through the library.
     if (!s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         long n = 0;
@@ -83,15 +83,15 @@ mpz_class integerLiteralValue(const std::string& s) {
     }
     mpz_class v;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
-        v.set_str(s.substr(2), 16);
+        v.set_str(std::string(s.substr(2)), 16);
     else if (s.size() > 2 && s[0] == '0' && (s[1] == 'o' || s[1] == 'O'))
-        v.set_str(s.substr(2), 8);
+        v.set_str(std::string(s.substr(2)), 8);
     else
-        v.set_str(s, 10);
+        v.set_str(std::string(s), 10);
     return v;
 }
 
-mpq_class floatLiteralValue(const std::string& s) {
+mpq_class floatLiteralValue(std::string_view s) {
     std::string digits;
     long exponent = 0;
     std::size_t i = 0;
@@ -145,7 +145,7 @@ const std::array<std::pair<const char*, char32_t>, 34> asciiEscapes = {{
 static_assert(haskellReservedIdTable.size() ==
               static_cast<std::size_t>(static_cast<int>(Tok::KwWhere) - static_cast<int>(Tok::KwCase) + 1));
 
-std::optional<Tok> keywordKind(const std::string& s) {
+std::optional<Tok> keywordKind(std::string_view s) {
     if (s == "_") return Tok::Underscore;
     if (s.size() < 2 || s.size() > 8) return std::nullopt;  // no reserved identifier is shorter or longer
     // A scan comparing lengths and first letters first: most identifiers fail at once.
@@ -167,7 +167,7 @@ const ReservedOp reservedOps[] = {
     {"~", Tok::Tilde},   {"=>", Tok::DArrow},
 };
 
-std::optional<Tok> reservedOpKind(const std::string& s) {
+std::optional<Tok> reservedOpKind(std::string_view s) {
     for (const auto& r : reservedOps)
         if (s == r.text) return r.kind;
     return std::nullopt;
@@ -200,13 +200,15 @@ void appendUtf8(std::string& r, char32_t c) {
 }
 
 // The text as code points, as decodeUtf8 gives them; runs of ASCII are copied straight.
-std::u32string decodeSource(std::string_view text) {
+std::u32string decodeSource(std::string_view text, bool& ascii) {
+    ascii = true;
     std::u32string r(text.size(), U'\0');
     std::size_t n = 0, i = 0;
     while (i < text.size()) {
         std::size_t j = i;
         while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) r[n++] = static_cast<char32_t>(text[j++]);
         if (j == text.size()) break;
+        ascii = false;
         // A non-ASCII stretch up to the next ASCII byte goes through the general decoder.
         std::size_t k = j;
         while (k < text.size() && static_cast<unsigned char>(text[k]) >= 0x80) ++k;
@@ -224,7 +226,10 @@ std::string upper(std::string s) {
 
 class Lexer {
 public:
-    Lexer(LexResult& out) : r_(out), s_(out.source) {}
+    // `byteAt`: the UTF-8 offset of every code point of the store's text and of its end; empty
+    // when the text is ASCII and the offsets are the indices.
+    Lexer(LexResult& out, std::vector<std::uint32_t> byteAt)
+        : r_(out), s_(out.source), store_(*out.store), byteAt_(std::move(byteAt)) {}
 
     void run() {
         while (true) {
@@ -240,6 +245,8 @@ public:
 private:
     LexResult& r_;
     const std::u32string& s_;
+    TokenStore& store_;
+    std::vector<std::uint32_t> byteAt_;
     std::size_t i_ = 0;
     Pos pos_;
     int lastTokenLine = 0;
@@ -346,7 +353,7 @@ private:
         if (word == "INLINE" || word == "NOINLINE") {
             Token& t = startToken(Tok::Pragma, start, begin);
             t.end = static_cast<std::uint32_t>(i_);
-            t.text = word;
+            t.text = word == "INLINE" ? "INLINE" : "NOINLINE";
         }
     }
 
@@ -365,18 +372,9 @@ private:
     void finish(Token& t) { t.end = static_cast<std::uint32_t>(i_); }
 
     // The UTF-8 text of the characters [b, e).
-    std::string text(std::size_t b, std::size_t e) const {
-        std::string r(e - b, '\0');
-        for (std::size_t k = b; k < e; ++k) {
-            char32_t c = s_[k];
-            if (c >= 128) {  // rare: the general encoding from the first non-ASCII character on
-                r.resize(k - b);
-                for (; k < e; ++k) appendUtf8(r, s_[k]);
-                return r;
-            }
-            r[k - b] = static_cast<char>(c);
-        }
-        return r;
+    TokenText view(std::size_t b, std::size_t e) const {
+        if (byteAt_.empty()) return std::string_view(store_.utf8).substr(b, e - b);
+        return std::string_view(store_.utf8).substr(byteAt_[b], byteAt_[e] - byteAt_[b]);
     }
 
     // The end of the identifier characters from k on.
@@ -385,11 +383,11 @@ private:
         return k;
     }
 
-    std::string readId() {
+    TokenText readId() {
         std::size_t b = i_, e = idEnd(i_ + 1);
         i_ = e;
         pos_.col += static_cast<int>(e - b);  // identifier characters are never tabs or newlines
-        return text(b, e);
+        return view(b, e);
     }
 
     void lexToken() {
@@ -425,7 +423,7 @@ private:
         if (isHsSymbolChar(c)) {
             Token& t = startToken(Tok::VarSym);
             std::size_t e = symbolRunEnd(i_);
-            t.text = text(i_, e);
+            t.text = view(i_, e);
             advance(e - i_);
             if (auto k = reservedOpKind(t.text))
                 t.kind = *k;
@@ -439,48 +437,43 @@ private:
     // A conid, possibly the qualifier of a longer qualified name.
     void lexQualified() {
         Token& t = startToken(Tok::ConId);
-        std::string name = readId();
-        std::string qual;  // grows in place: long qualifier chains stay linear
-        auto qualified = [&] {
-            if (!qual.empty()) qual += '.';
-            qual += name;
-            return std::move(qual);
+        const std::size_t b = i_;
+        std::size_t name = i_;  // the last conid read
+        readId();
+        auto qualified = [&](Tok kind, std::size_t dot, TokenText text) {
+            t.kind = kind;
+            t.qual = view(b, dot);
+            t.text = text;
+            finish(t);
         };
         while (at(i_) == U'.') {
+            const std::size_t dot = i_;
             char32_t n = at(i_ + 1);
             if (isHsLarge(n)) {
                 advance();
-                std::string next = readId();
-                if (!qual.empty()) qual += '.';
-                qual += name;
-                name = std::move(next);
+                name = i_;
+                readId();
                 continue;
             }
             if (isHsSmall(n)) {
                 std::size_t e = idEnd(i_ + 1);
-                std::string id = text(i_ + 1, e);
+                TokenText id = view(i_ + 1, e);
                 if (keywordKind(id)) break;  // M.where is M, then ".", then where
                 advance(e - i_);
-                t.kind = Tok::VarId;
-                t.qual = qualified();
-                t.text = std::move(id);
-                return finish(t);
+                return qualified(Tok::VarId, dot, id);
             }
             if (isHsSymbolChar(n)) {
-                std::size_t b = i_ + 1, e = symbolRunEnd(b);
-                std::string sym = text(b, e);
+                std::size_t sb = i_ + 1, e = symbolRunEnd(sb);
+                TokenText sym = view(sb, e);
                 auto reserved = reservedOpKind(sym);
-                if ((reserved && sym != "..") || allDashes(s_, b, e)) break;
+                if ((reserved && sym != "..") || allDashes(s_, sb, e)) break;
                 advance(e - i_);
-                t.kind = n == U':' ? Tok::ConSym : Tok::VarSym;
-                t.qual = qualified();
-                t.text = std::move(sym);
-                return finish(t);
+                return qualified(n == U':' ? Tok::ConSym : Tok::VarSym, dot, sym);
             }
             break;
         }
-        t.qual = std::move(qual);
-        t.text = std::move(name);
+        if (name > b) t.qual = view(b, name - 1);
+        t.text = view(name, i_);
         finish(t);
     }
 
@@ -518,7 +511,7 @@ private:
                 }
             }
         }
-        t.text = text(b, i_);
+        t.text = view(b, i_);
         if (t.kind == Tok::Float) {
             // The exponent counts the fractional digits too: 1e10000 and 0.<10000 digits>1 alike.
             long frac = 0;
@@ -638,21 +631,21 @@ private:
     void lexString() {
         Token& t = startToken(Tok::String);
         advance();
-        std::string value;
-        while (true) {
-            if (!more(i_) || s_[i_] == U'\n') fail(t.pos, "unterminated string literal");
-            char32_t c = s_[i_];
-            if (c == U'"') break;
-            if (c >= U' ' && c < 128 && c != U'\\') {  // a plain character: no escape, no tab stop
-                value += static_cast<char>(c);
-                ++i_;
-                ++pos_.col;
-            } else if (auto d = literalChar(true, t.pos)) {
-                appendUtf8(value, *d);
+        // Up to the first escape the contents are the source's own text.
+        const std::size_t b = i_;
+        while (more(i_) && s_[i_] != U'"' && s_[i_] != U'\\' && s_[i_] != U'\n') advance();
+        if (at(i_) == U'"') {
+            t.text = view(b, i_);
+        } else {
+            std::string& value = store_.strings.emplace_back(view(b, i_));
+            while (true) {
+                if (!more(i_) || s_[i_] == U'\n') fail(t.pos, "unterminated string literal");
+                if (s_[i_] == U'"') break;
+                if (auto c = literalChar(true, t.pos)) appendUtf8(value, *c);
             }
+            t.text = std::string_view(value);
         }
         advance();
-        t.text = std::move(value);
         finish(t);
     }
 };
@@ -662,13 +655,26 @@ private:
 Error<LexResult> lexHaskell(const std::string& file, std::string_view text) {
     LexResult r;
     r.file = file;
-    r.source = decodeSource(text);
+    bool ascii = true;
+    r.source = decodeSource(text, ascii);
+    r.store = std::make_unique<TokenStore>();
+    std::vector<std::uint32_t> byteAt;
+    if (ascii) {
+        r.store->utf8 = std::string(text);
+    } else {  // the code points encoded again, so that texts with invalid bytes read as before
+        byteAt.reserve(r.source.size() + 1);
+        for (char32_t c : r.source) {
+            byteAt.push_back(static_cast<std::uint32_t>(r.store->utf8.size()));
+            appendUtf8(r.store->utf8, c);
+        }
+        byteAt.push_back(static_cast<std::uint32_t>(r.store->utf8.size()));
+    }
     // Dense text such as a long list of small numbers has a token every two or three characters:
     // room for that many spares moving every token when the vector would grow (pages never
     // written to are never touched).
     r.tokens.reserve(r.source.size() / 2 + 1);
     try {
-        Lexer(r).run();
+        Lexer(r, std::move(byteAt)).run();
     } catch (const LexFailure& f) {
         return Fail(renderDiagnostic(file, f.pos, f.message));
     }
