@@ -1,5 +1,6 @@
 // Lexing and parsing a 10,000-line module of the kind the system generates (SystemTheory.hs:
-// imports, printed function definitions and rules). Goal: well under 100 ms.
+// imports, printed function definitions and rules). Goal: well under 100 ms. Further down: the
+// one-line modules of the type questions, with the time per token and per node.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -116,22 +117,15 @@ void stepTerm(std::string& s, Choices& c, int& nodes, int depth) {
         s += ')';
         return;
     }
-    case 5: {  // a list
-        s += '[';
-        for (unsigned i = 0, n = 1 + c.next(5); i < n; ++i) {
+    case 5:
+    case 6: {  // a list or a tuple
+        const bool list = pick == 5;
+        s += list ? '[' : '(';
+        for (unsigned i = 0, n = list ? 1 + c.next(5) : 2 + c.next(2); i < n; ++i) {
             if (i) s += ", ";
             stepTerm(s, c, nodes, depth + 1);
         }
-        s += ']';
-        return;
-    }
-    case 6: {  // a tuple
-        s += '(';
-        for (unsigned i = 0, n = 2 + c.next(2); i < n; ++i) {
-            if (i) s += ", ";
-            stepTerm(s, c, nodes, depth + 1);
-        }
-        s += ')';
+        s += list ? ']' : ')';
         return;
     }
     default: {  // an operator

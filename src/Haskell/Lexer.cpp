@@ -180,23 +180,12 @@ bool allDashes(const std::u32string& s, std::size_t from, std::size_t to) {
     return true;
 }
 
-// Appends the UTF-8 encoding of c (as encodeUtf8 gives it).
+// Appends the UTF-8 encoding of c.
 void appendUtf8(std::string& r, char32_t c) {
-    if (c < 0x80) {
+    if (c < 0x80)
         r += static_cast<char>(c);
-    } else if (c < 0x800) {
-        r += static_cast<char>(0xC0 | (c >> 6));
-        r += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        r += static_cast<char>(0xE0 | (c >> 12));
-        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        r += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        r += static_cast<char>(0xF0 | (c >> 18));
-        r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        r += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    else
+        r += encodeUtf8(c);
 }
 
 // The text as code points, as decodeUtf8 gives them; runs of ASCII are copied straight.
