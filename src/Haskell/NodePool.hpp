@@ -45,10 +45,12 @@ public:
         bool operator==(const Allocator<U>& o) const noexcept { return pool == o.pool; }
     };
 
+    // A default-constructed T: its members take their default initialisers, without the zeroing
+    // that value-initialisation would do first.
     template <class T>
     std::shared_ptr<T> make() {
         static_assert(sizeof(T) + 64 <= maxObjectBytes);
-        return std::allocate_shared<T>(Allocator<T>(*this));
+        return std::allocate_shared_for_overwrite<T>(Allocator<T>(*this));
     }
 
 private:
