@@ -177,10 +177,19 @@ private:
     // -----------------------------------------------------------------------------------------
     // Tokens
 
-    const Token& cur() { return lay_.peek(0); }
+    // The current token stays where it is until it is consumed: it is looked up once.
+    const Token* cur_ = nullptr;
+
+    const Token& cur() {
+        if (!cur_) cur_ = &lay_.peek(0);
+        return *cur_;
+    }
     const Token& ahead(std::size_t n) { return lay_.peek(n); }
     Tok k() { return cur().kind; }
-    void next() { lay_.advance(); }
+    void next() {
+        lay_.advance();
+        cur_ = nullptr;
+    }
 
     [[noreturn]] void unexpected() {
         const Token& t = cur();
