@@ -38,6 +38,9 @@ void Layout::advance() {
     if (++head_ == out_.size()) {
         out_.clear();
         head_ = 0;
+    } else if (head_ >= 1024) {  // a parser that always looks ahead never empties it
+        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
     }
 }
 

@@ -36,7 +36,7 @@ private:
     std::size_t next_ = 0;           // next raw token to process
     std::vector<int> stack_;         // layout contexts: 0 explicit, n > 0 implicit at column n
     // Processed tokens not yet consumed (raw ones and virtual ones) from head_ on: the parser
-    // looks at most a few tokens ahead, so the vector is emptied whenever it is all consumed.
+    // looks at most a few tokens ahead, so the consumed ones are dropped now and then.
     std::vector<const Token*> out_;
     std::size_t head_ = 0;
     std::deque<Token> virtuals_;     // the virtual tokens in out_, in the same order
