@@ -95,11 +95,11 @@ struct Token {
     Tok kind = Tok::EndOfInput;
     bool firstOnLine = false;  // no other token before it on its line
     bool isVirtual = false;    // a Semi inserted by the layout rule
+    char32_t ch = 0;           // the character of a Char literal
     Pos pos;
     std::uint32_t begin = 0, end = 0;  // code-point range in the lexed text
     TokenText qual;                    // module qualifier of a name, "" when unqualified
     TokenText text;                    // name, literal lexeme or string contents
-    char32_t ch = 0;                   // the character of a Char literal
 };
 
 // What the texts of tokens view: the source as UTF-8, and the contents of string literals that
