@@ -21,22 +21,27 @@ void Layout::pushVirtual(Tok kind, const Token& at) {
     out_.push_back(&t);
 }
 
-const Token& Layout::peek(std::size_t k) {
-    while (out_.size() <= k) produce();
-    return *out_[k];
+const Token& Layout::fill(std::size_t k) {
+    while (out_.size() - head_ <= k) produce();
+    return *out_[head_ + k];
 }
 
 void Layout::advance() {
-    peek(0);
-    const Token& t = *out_.front();
+    const Token& t = peek(0);
     if (t.kind == Tok::LBrace) {
         stack_.push_back(0);
     } else if (t.kind == Tok::RBrace) {
         if (!stack_.empty() && stack_.back() == 0) stack_.pop_back();
     }
     if (t.kind == Tok::EndOfInput) return;
-    if (!virtuals_.empty() && &t == &virtuals_.front()) virtuals_.pop_front();
-    out_.pop_front();
+    if (t.isVirtual && !virtuals_.empty() && &t == &virtuals_.front()) virtuals_.pop_front();
+    if (++head_ == out_.size()) {
+        out_.clear();
+        head_ = 0;
+    } else if (head_ >= 1024) {  // a parser that always looks ahead never empties it
+        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
 }
 
 void Layout::closeImplicit() {

@@ -18,7 +18,11 @@ public:
     Layout(const std::vector<Token>& tokens, bool moduleBody);
 
     // The k-th token ahead after layout processing (0: the current token).
-    const Token& peek(std::size_t k = 0);
+    const Token& peek(std::size_t k = 0) {
+        if (head_ + k < out_.size()) [[likely]]
+            return *out_[head_ + k];
+        return fill(k);
+    }
     // Consumes the current token. Explicit braces open and close their contexts when consumed.
     void advance();
 
@@ -31,12 +35,16 @@ private:
     const std::vector<Token>& toks_;
     std::size_t next_ = 0;           // next raw token to process
     std::vector<int> stack_;         // layout contexts: 0 explicit, n > 0 implicit at column n
-    std::deque<const Token*> out_;   // processed tokens not yet consumed: raw ones and virtual ones
+    // Processed tokens not yet consumed (raw ones and virtual ones) from head_ on: the parser
+    // looks at most a few tokens ahead, so the consumed ones are dropped now and then.
+    std::vector<const Token*> out_;
+    std::size_t head_ = 0;
     std::deque<Token> virtuals_;     // the virtual tokens in out_, in the same order
     bool pendingBlock_ = false;      // the previous token opens a block ({n} is due)
     bool forceIndicator_ = false;    // the next raw token gets <n> even if not first on its line
     bool indicatorDone_ = false;     // the <n> of the next raw token is dealt with
 
+    const Token& fill(std::size_t k);
     void produce();
     void pushVirtual(Tok kind, const Token& at);
 };

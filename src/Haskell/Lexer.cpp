@@ -74,7 +74,7 @@ bool isHsIdChar(char32_t c) {
 // ---------------------------------------------------------------------------------------------
 // Literal values
 
-mpz_class integerLiteralValue(const std::string& s) {
+mpz_class integerLiteralValue(std::string_view s) {
     // Up to 18 decimal digits fit a long: no string conversion through the library.
     if (!s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         long n = 0;
@@ -83,15 +83,15 @@ mpz_class integerLiteralValue(const std::string& s) {
     }
     mpz_class v;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
-        v.set_str(s.substr(2), 16);
+        v.set_str(std::string(s.substr(2)), 16);
     else if (s.size() > 2 && s[0] == '0' && (s[1] == 'o' || s[1] == 'O'))
-        v.set_str(s.substr(2), 8);
+        v.set_str(std::string(s.substr(2)), 8);
     else
-        v.set_str(s, 10);
+        v.set_str(std::string(s), 10);
     return v;
 }
 
-mpq_class floatLiteralValue(const std::string& s) {
+mpq_class floatLiteralValue(std::string_view s) {
     std::string digits;
     long exponent = 0;
     std::size_t i = 0;
@@ -145,12 +145,16 @@ const std::array<std::pair<const char*, char32_t>, 34> asciiEscapes = {{
 static_assert(haskellReservedIdTable.size() ==
               static_cast<std::size_t>(static_cast<int>(Tok::KwWhere) - static_cast<int>(Tok::KwCase) + 1));
 
-std::optional<Tok> keywordKind(const std::string& s) {
+std::optional<Tok> keywordKind(std::string_view s) {
     if (s == "_") return Tok::Underscore;
     if (s.size() < 2 || s.size() > 8) return std::nullopt;  // no reserved identifier is shorter or longer
-    auto i = haskellReservedIdIndex(s);
-    if (!i) return std::nullopt;
-    return static_cast<Tok>(static_cast<int>(Tok::KwCase) + static_cast<int>(*i));
+    // A scan comparing lengths and first letters first: most identifiers fail at once.
+    for (std::size_t i = 0; i < haskellReservedIdTable.size(); ++i) {
+        std::string_view w = haskellReservedIdTable[i];
+        if (w.size() == s.size() && w[0] == s[0] && w == s)
+            return static_cast<Tok>(static_cast<int>(Tok::KwCase) + static_cast<int>(i));
+    }
+    return std::nullopt;
 }
 
 struct ReservedOp {
@@ -163,7 +167,7 @@ const ReservedOp reservedOps[] = {
     {"~", Tok::Tilde},   {"=>", Tok::DArrow},
 };
 
-std::optional<Tok> reservedOpKind(const std::string& s) {
+std::optional<Tok> reservedOpKind(std::string_view s) {
     for (const auto& r : reservedOps)
         if (s == r.text) return r.kind;
     return std::nullopt;
@@ -176,6 +180,34 @@ bool allDashes(const std::u32string& s, std::size_t from, std::size_t to) {
     return true;
 }
 
+// Appends the UTF-8 encoding of c.
+void appendUtf8(std::string& r, char32_t c) {
+    if (c < 0x80)
+        r += static_cast<char>(c);
+    else
+        r += encodeUtf8(c);
+}
+
+// The text as code points, as decodeUtf8 gives them; runs of ASCII are copied straight.
+std::u32string decodeSource(std::string_view text, bool& ascii) {
+    ascii = true;
+    std::u32string r(text.size(), U'\0');
+    std::size_t n = 0, i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) r[n++] = static_cast<char32_t>(text[j++]);
+        if (j == text.size()) break;
+        ascii = false;
+        // A non-ASCII stretch up to the next ASCII byte goes through the general decoder.
+        std::size_t k = j;
+        while (k < text.size() && static_cast<unsigned char>(text[k]) >= 0x80) ++k;
+        for (char32_t c : decodeUtf8(text.substr(j, k - j))) r[n++] = c;
+        i = k;
+    }
+    r.resize(n);
+    return r;
+}
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -183,7 +215,10 @@ std::string upper(std::string s) {
 
 class Lexer {
 public:
-    Lexer(LexResult& out) : r_(out), s_(out.source) {}
+    // `byteAt`: the UTF-8 offset of every code point of the store's text and of its end; empty
+    // when the text is ASCII and the offsets are the indices.
+    Lexer(LexResult& out, std::vector<std::uint32_t> byteAt)
+        : r_(out), s_(out.source), store_(*out.store), byteAt_(std::move(byteAt)) {}
 
     void run() {
         while (true) {
@@ -191,17 +226,16 @@ public:
             if (i_ >= s_.size()) break;
             lexToken();
         }
-        Token eof;
-        eof.kind = Tok::EndOfInput;
-        eof.pos = pos_;
-        eof.begin = eof.end = static_cast<std::uint32_t>(s_.size());
+        Token& eof = startToken(Tok::EndOfInput);
+        eof.end = eof.begin;
         eof.firstOnLine = true;
-        r_.tokens.push_back(std::move(eof));
     }
 
 private:
     LexResult& r_;
     const std::u32string& s_;
+    TokenStore& store_;
+    std::vector<std::uint32_t> byteAt_;
     std::size_t i_ = 0;
     Pos pos_;
     int lastTokenLine = 0;
@@ -306,53 +340,50 @@ private:
             return;
         }
         if (word == "INLINE" || word == "NOINLINE") {
-            Token t;
-            t.kind = Tok::Pragma;
-            t.pos = start;
-            t.begin = static_cast<std::uint32_t>(begin);
+            Token& t = startToken(Tok::Pragma, start, begin);
             t.end = static_cast<std::uint32_t>(i_);
-            t.text = word;
-            push(std::move(t));
+            t.text = word == "INLINE" ? "INLINE" : "NOINLINE";
         }
     }
 
-    void push(Token t) {
-        t.firstOnLine = t.pos.line != lastTokenLine;
-        lastTokenLine = t.pos.line;
-        r_.tokens.push_back(std::move(t));
-    }
-
-    Token startToken(Tok kind) {
-        Token t;
+    // A new token at `at`, made in place at the end of the token list: it stays the last one
+    // until the next token starts.
+    Token& startToken(Tok kind, Pos at, std::size_t begin) {
+        Token& t = r_.tokens.emplace_back();
         t.kind = kind;
-        t.pos = pos_;
-        t.begin = static_cast<std::uint32_t>(i_);
+        t.pos = at;
+        t.begin = static_cast<std::uint32_t>(begin);
+        t.firstOnLine = at.line != lastTokenLine;
+        lastTokenLine = at.line;
         return t;
     }
-    void finish(Token& t) {
-        t.end = static_cast<std::uint32_t>(i_);
-        push(std::move(t));
+    Token& startToken(Tok kind) { return startToken(kind, pos_, i_); }
+    void finish(Token& t) { t.end = static_cast<std::uint32_t>(i_); }
+
+    // The UTF-8 text of the characters [b, e).
+    TokenText view(std::size_t b, std::size_t e) const {
+        if (byteAt_.empty()) return std::string_view(store_.utf8).substr(b, e - b);
+        return std::string_view(store_.utf8).substr(byteAt_[b], byteAt_[e] - byteAt_[b]);
     }
 
-    std::string readId() {
-        std::string r;
-        do {
-            char32_t c = s_[i_];
-            if (c < 128)
-                r += static_cast<char>(c);
-            else
-                r += encodeUtf8(c);
-            ++i_;
-            ++pos_.col;  // identifier characters are never tabs or newlines
-        } while (more(i_) && isHsIdChar(s_[i_]));
-        return r;
+    // The end of the identifier characters from k on.
+    std::size_t idEnd(std::size_t k) const {
+        while (more(k) && isHsIdChar(s_[k])) ++k;
+        return k;
+    }
+
+    TokenText readId() {
+        std::size_t b = i_, e = idEnd(i_ + 1);
+        i_ = e;
+        pos_.col += static_cast<int>(e - b);  // identifier characters are never tabs or newlines
+        return view(b, e);
     }
 
     void lexToken() {
         char32_t c = s_[i_];
         if (isHsLarge(c)) return lexQualified();
         if (isHsSmall(c)) {
-            Token t = startToken(Tok::VarId);
+            Token& t = startToken(Tok::VarId);
             t.text = readId();
             if (auto k = keywordKind(t.text)) t.kind = *k;
             return finish(t);
@@ -374,14 +405,14 @@ private:
         default: break;
         }
         if (special != Tok::EndOfInput) {
-            Token t = startToken(special);
+            Token& t = startToken(special);
             advance();
             return finish(t);
         }
         if (isHsSymbolChar(c)) {
-            Token t = startToken(Tok::VarSym);
+            Token& t = startToken(Tok::VarSym);
             std::size_t e = symbolRunEnd(i_);
-            t.text = encodeUtf8(s_.substr(i_, e - i_));
+            t.text = view(i_, e);
             advance(e - i_);
             if (auto k = reservedOpKind(t.text))
                 t.kind = *k;
@@ -394,55 +425,49 @@ private:
 
     // A conid, possibly the qualifier of a longer qualified name.
     void lexQualified() {
-        Token t = startToken(Tok::ConId);
-        std::string name = readId();
-        std::string qual;  // grows in place: long qualifier chains stay linear
-        auto qualified = [&] {
-            if (!qual.empty()) qual += '.';
-            qual += name;
-            return std::move(qual);
+        Token& t = startToken(Tok::ConId);
+        const std::size_t b = i_;
+        std::size_t name = i_;  // the last conid read
+        readId();
+        auto qualified = [&](Tok kind, std::size_t dot, TokenText text) {
+            t.kind = kind;
+            t.qual = view(b, dot);
+            t.text = text;
+            finish(t);
         };
         while (at(i_) == U'.') {
+            const std::size_t dot = i_;
             char32_t n = at(i_ + 1);
             if (isHsLarge(n)) {
                 advance();
-                std::string next = readId();
-                if (!qual.empty()) qual += '.';
-                qual += name;
-                name = std::move(next);
+                name = i_;
+                readId();
                 continue;
             }
             if (isHsSmall(n)) {
-                std::size_t e = i_ + 1;
-                while (more(e) && isHsIdChar(s_[e])) ++e;
-                std::string id = encodeUtf8(s_.substr(i_ + 1, e - i_ - 1));
+                std::size_t e = idEnd(i_ + 1);
+                TokenText id = view(i_ + 1, e);
                 if (keywordKind(id)) break;  // M.where is M, then ".", then where
                 advance(e - i_);
-                t.kind = Tok::VarId;
-                t.qual = qualified();
-                t.text = std::move(id);
-                return finish(t);
+                return qualified(Tok::VarId, dot, id);
             }
             if (isHsSymbolChar(n)) {
-                std::size_t b = i_ + 1, e = symbolRunEnd(b);
-                std::string sym = encodeUtf8(s_.substr(b, e - b));
+                std::size_t sb = i_ + 1, e = symbolRunEnd(sb);
+                TokenText sym = view(sb, e);
                 auto reserved = reservedOpKind(sym);
-                if ((reserved && sym != "..") || allDashes(s_, b, e)) break;
+                if ((reserved && sym != "..") || allDashes(s_, sb, e)) break;
                 advance(e - i_);
-                t.kind = n == U':' ? Tok::ConSym : Tok::VarSym;
-                t.qual = qualified();
-                t.text = std::move(sym);
-                return finish(t);
+                return qualified(n == U':' ? Tok::ConSym : Tok::VarSym, dot, sym);
             }
             break;
         }
-        t.qual = std::move(qual);
-        t.text = std::move(name);
+        if (name > b) t.qual = view(b, name - 1);
+        t.text = view(name, i_);
         finish(t);
     }
 
     void lexNumber() {
-        Token t = startToken(Tok::Integer);
+        Token& t = startToken(Tok::Integer);
         std::size_t b = i_;
         char32_t x = at(i_ + 1);
         if (s_[i_] == U'0' && (x == U'x' || x == U'X') && isHexDigit(at(i_ + 2))) {
@@ -475,7 +500,7 @@ private:
                 }
             }
         }
-        t.text = encodeUtf8(s_.substr(b, i_ - b));
+        t.text = view(b, i_);
         if (t.kind == Tok::Float) {
             // The exponent counts the fractional digits too: 1e10000 and 0.<10000 digits>1 alike.
             long frac = 0;
@@ -581,7 +606,7 @@ private:
     }
 
     void lexChar() {
-        Token t = startToken(Tok::Char);
+        Token& t = startToken(Tok::Char);
         advance();
         if (!more(i_) || s_[i_] == U'\n') fail(t.pos, "unterminated character literal");
         if (s_[i_] == U'\'') fail(t.pos, "empty character literal");
@@ -593,16 +618,23 @@ private:
     }
 
     void lexString() {
-        Token t = startToken(Tok::String);
+        Token& t = startToken(Tok::String);
         advance();
-        std::u32string value;
-        while (true) {
-            if (!more(i_) || s_[i_] == U'\n') fail(t.pos, "unterminated string literal");
-            if (s_[i_] == U'"') break;
-            if (auto c = literalChar(true, t.pos)) value.push_back(*c);
+        // Up to the first escape the contents are the source's own text.
+        const std::size_t b = i_;
+        while (more(i_) && s_[i_] != U'"' && s_[i_] != U'\\' && s_[i_] != U'\n') advance();
+        if (at(i_) == U'"') {
+            t.text = view(b, i_);
+        } else {
+            std::string& value = store_.strings.emplace_back(view(b, i_));
+            while (true) {
+                if (!more(i_) || s_[i_] == U'\n') fail(t.pos, "unterminated string literal");
+                if (s_[i_] == U'"') break;
+                if (auto c = literalChar(true, t.pos)) appendUtf8(value, *c);
+            }
+            t.text = std::string_view(value);
         }
         advance();
-        t.text = encodeUtf8(value);
         finish(t);
     }
 };
@@ -612,13 +644,26 @@ private:
 Error<LexResult> lexHaskell(const std::string& file, std::string_view text) {
     LexResult r;
     r.file = file;
-    r.source = decodeUtf8(text);
+    bool ascii = true;
+    r.source = decodeSource(text, ascii);
+    r.store = std::make_unique<TokenStore>();
+    std::vector<std::uint32_t> byteAt;
+    if (ascii) {
+        r.store->utf8 = std::string(text);
+    } else {  // the code points encoded again, so that texts with invalid bytes read as before
+        byteAt.reserve(r.source.size() + 1);
+        for (char32_t c : r.source) {
+            byteAt.push_back(static_cast<std::uint32_t>(r.store->utf8.size()));
+            appendUtf8(r.store->utf8, c);
+        }
+        byteAt.push_back(static_cast<std::uint32_t>(r.store->utf8.size()));
+    }
     // Dense text such as a long list of small numbers has a token every two or three characters:
     // room for that many spares moving every token when the vector would grow (pages never
     // written to are never touched).
     r.tokens.reserve(r.source.size() / 2 + 1);
     try {
-        Lexer(r).run();
+        Lexer(r, std::move(byteAt)).run();
     } catch (const LexFailure& f) {
         return Fail(renderDiagnostic(file, f.pos, f.message));
     }

@@ -4,6 +4,7 @@
 
 #include "Haskell/Layout.hpp"
 #include "Haskell/Lexer.hpp"
+#include "Haskell/NodePool.hpp"
 
 namespace kovra::haskell {
 
@@ -16,14 +17,6 @@ struct ParseFailure {
 };
 
 [[noreturn]] void failAt(Pos p, std::string msg) { throw ParseFailure{p, std::move(msg)}; }
-
-template <class T>
-std::shared_ptr<T> node(typename T::Kind kind, Pos pos) {
-    auto n = std::make_shared<T>();
-    n->kind = kind;
-    n->pos = pos;
-    return n;
-}
 
 bool isMinus(const Token& t) { return t.kind == Tok::VarSym && t.qual.empty() && t.text == "-"; }
 bool isBang(const Token& t) { return t.kind == Tok::VarSym && t.qual.empty() && t.text == "!"; }
@@ -147,6 +140,28 @@ private:
     LexResult lex_;
     Layout lay_;
     int depth_ = 0;
+    NodePool pool_;  // the tree's nodes
+
+    // The items of the lists being read (arguments, elements, chains), innermost last: a list is
+    // collected here and then moved into a vector of its exact size, one allocation per list.
+    std::vector<ExpP> expStack_;
+    std::vector<ChainItem<Exp>> chainStack_;
+
+    template <class T>
+    static std::vector<T> takeFrom(std::vector<T>& stack, std::size_t mark) {
+        std::vector<T> r(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(mark)),
+                         std::make_move_iterator(stack.end()));
+        stack.resize(mark);
+        return r;
+    }
+
+    template <class T>
+    std::shared_ptr<T> node(typename T::Kind kind, Pos pos) {
+        auto n = pool_.make<T>();
+        n->kind = kind;
+        n->pos = pos;
+        return n;
+    }
 
     // Guards one level of nesting.
     struct Nest {
@@ -162,10 +177,19 @@ private:
     // -----------------------------------------------------------------------------------------
     // Tokens
 
-    const Token& cur() { return lay_.peek(0); }
+    // The current token stays where it is until it is consumed: it is looked up once.
+    const Token* cur_ = nullptr;
+
+    const Token& cur() {
+        if (!cur_) cur_ = &lay_.peek(0);
+        return *cur_;
+    }
     const Token& ahead(std::size_t n) { return lay_.peek(n); }
     Tok k() { return cur().kind; }
-    void next() { lay_.advance(); }
+    void next() {
+        lay_.advance();
+        cur_ = nullptr;
+    }
 
     [[noreturn]] void unexpected() {
         const Token& t = cur();
@@ -944,19 +968,20 @@ private:
                 *section = std::move(op);
                 return first;
             }
-            std::vector<ChainItem<Exp>> items;
-            ChainItem<Exp> operand;
+            const std::size_t mark = chainStack_.size();
+            ChainItem<Exp>& operand = chainStack_.emplace_back();
             operand.kind = ChainItem<Exp>::Kind::Operand;
             operand.pos = first->pos;
             operand.operand = std::move(first);
-            items.push_back(std::move(operand));
-            items.push_back(std::move(op));
-            return parseChainRest(p, std::move(items), section);
+            chainStack_.push_back(std::move(op));
+            return parseChainRest(p, mark, section);
         }
-        return parseChainRest(p, {}, section);
+        return parseChainRest(p, chainStack_.size(), section);
     }
 
-    ExpP parseChainRest(Pos p, std::vector<ChainItem<Exp>> items, ChainItem<Exp>* section) {
+    // The chain from chainStack_[mark] on, continued up to its end.
+    ExpP parseChainRest(Pos p, std::size_t mark, ChainItem<Exp>* section) {
+        std::vector<ChainItem<Exp>>& items = chainStack_;
         while (true) {
             while (isMinus(cur())) {
                 ChainItem<Exp> neg;
@@ -978,9 +1003,13 @@ private:
             }
             items.push_back(std::move(op));
         }
-        if (items.size() == 1) return items[0].operand;
+        if (items.size() == mark + 1) {
+            ExpP single = std::move(items.back().operand);
+            items.pop_back();
+            return single;
+        }
         auto c = node<Exp>(Exp::Kind::Chain, p);
-        c->chain = std::move(items);
+        c->chain = takeFrom(items, mark);
         return c;
     }
 
@@ -1095,7 +1124,9 @@ private:
         if (!startsAexp(k())) return f;
         auto a = node<Exp>(Exp::Kind::App, f->pos);
         a->fun = f;
-        while (startsAexp(k())) a->args.push_back(parseAexpFull());
+        const std::size_t mark = expStack_.size();
+        while (startsAexp(k())) expStack_.push_back(parseAexpFull());
+        a->args = takeFrom(expStack_, mark);
         return a;
     }
 
@@ -1135,7 +1166,7 @@ private:
     ExpP literal(Literal::Kind kind) {
         const Token& t = cur();
         auto e = node<Exp>(Exp::Kind::Lit, t.pos);
-        auto l = std::make_shared<Literal>();
+        auto l = pool_.make<Literal>();
         l->kind = kind;
         // A number's lexeme is its source text.
         const bool number = kind == Literal::Kind::Integer || kind == Literal::Kind::Fraction;
@@ -1255,11 +1286,13 @@ private:
         }
         if (k() == Tok::Comma) {
             auto tup = node<Exp>(Exp::Kind::Tuple, p);
-            tup->args.push_back(e);
+            const std::size_t mark = expStack_.size();
+            expStack_.push_back(e);
             while (k() == Tok::Comma) {
                 next();
-                tup->args.push_back(parseExp());
+                expStack_.push_back(parseExp());
             }
+            tup->args = takeFrom(expStack_, mark);
             expect(Tok::RParen);
             return tup;
         }
@@ -1302,16 +1335,20 @@ private:
             return c;
         }
         auto l = node<Exp>(Exp::Kind::List, p);
-        l->args.push_back(first);
         if (k() == Tok::Comma) {
             next();
             ExpP second = parseExp();
             if (k() == Tok::DotDot) return seq(second);
-            l->args.push_back(second);
+            const std::size_t mark = expStack_.size();
+            expStack_.push_back(first);
+            expStack_.push_back(std::move(second));
             while (k() == Tok::Comma) {
                 next();
-                l->args.push_back(parseExp());
+                expStack_.push_back(parseExp());
             }
+            l->args = takeFrom(expStack_, mark);
+        } else {
+            l->args.push_back(first);
         }
         expect(Tok::RBracket);
         return l;
@@ -1408,7 +1445,8 @@ private:
                                (nx->operand->lit->kind == Literal::Kind::Integer ||
                                 nx->operand->lit->kind == Literal::Kind::Fraction);
                 if (!numeric) notPattern(it.pos, "negation of a non-literal");
-                auto lit = std::make_shared<Literal>(*nx->operand->lit);
+                auto lit = pool_.make<Literal>();
+                *lit = *nx->operand->lit;
                 lit->integer = -lit->integer;
                 lit->fraction.negate();
                 lit->text = "-" + lit->text;

@@ -220,5 +220,30 @@ TEST(HaskellLexer, LongQualifierChain) {
     EXPECT_EQ(ts[1].text, "B");
 }
 
+TEST(HaskellLexer, TokenTextsStayValidWhenTheResultMoves) {
+    // Short texts (kept inside a string object) and strings with escapes (kept apart from the
+    // source), plain and non-ASCII sources, and a text with an invalid byte, read as U+FFFD.
+    struct Case {
+        std::string src;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"x M.y", {"x", "y"}},
+        {"\"a\\nb\" 'c'", {"a\nb", ""}},
+        {"\u03bb \"\u03b1\\t\"", {"\u03bb", "\u03b1\t"}},
+        {"f \xff", {"f", "\xef\xbf\xbd"}},
+    };
+    for (const auto& c : cases) {
+        auto r = lexHaskell("t.hs", c.src);
+        ASSERT_TRUE(r.isOk()) << c.src;
+        LexResult moved = std::move(r).value();
+        std::vector<LexResult> elsewhere;
+        elsewhere.push_back(std::move(moved));
+        const auto& ts = elsewhere.front().tokens;
+        ASSERT_EQ(ts.size(), c.texts.size() + 1) << c.src;
+        for (std::size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(std::string(ts[i].text), c.texts[i]) << c.src;
+    }
+}
+
 }  // namespace
 }  // namespace kovra::haskell

@@ -384,6 +384,32 @@ std::string repeatJoin(const std::string& item, const std::string& sep, int n) {
     return s;
 }
 
+TEST(HaskellParser, GeneratedModuleWithA200000ElementListAndA100000CharacterString) {
+    // The shape of the modules the type questions compile: one long line, the list's elements
+    // themselves lists, applications and operator chains, every tenth one a long string.
+    std::string src = "module ParsedExpr where\nimport Theory.Prelude\np__expr = [";
+    for (int i = 0; i < 200000; ++i) {
+        if (i) src += ", ";
+        if (i % 10 == 3)
+            src += "[" + std::to_string(i) + ", f x]";
+        else if (i % 10 == 7)
+            src += "g " + std::to_string(i) + " (a + b)";
+        else
+            src += std::to_string(i);
+    }
+    src += "] ++ [\"" + std::string(100000, 's') + "\"]\n";
+    auto r = parseModule("ParsedExpr.hs", src);
+    ASSERT_TRUE(r.isOk()) << r.message().substr(0, 200);
+    const Exp& body = *r.value().decls.at(0)->matches.at(0).rhs.body;
+    ASSERT_EQ(body.kind, Exp::Kind::Chain);
+    const Exp& list = *body.chain.at(0).operand;
+    ASSERT_EQ(list.args.size(), 200000u);
+    EXPECT_EQ(list.args[199999]->lit->integer, 199999);
+    EXPECT_EQ(showExp(*list.args[13]), "[13, (f x)]");
+    EXPECT_EQ(showExp(*list.args[17]), "(g 17 (par {a + b}))");
+    EXPECT_EQ(body.chain.at(2).operand->args.at(0)->lit->str.size(), 100000u);
+}
+
 TEST(HaskellParser, LongFlatInputs) {
     {
         std::string s = "[";
