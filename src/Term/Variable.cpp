@@ -1,6 +1,5 @@
 #include "Term/Variable.hpp"
 
-
 namespace kovra {
 
 bool Expression<PrettyVar>::isTuple(const PrettyExpr& e) {
@@ -54,7 +53,7 @@ PrettyExpr term2pretty(const OpTable& table, const Term& e) {
         if (!x.isVar()) return std::nullopt;
         const TermVar& v = x.var();
         if (v.isLocal()) return EVar(prettyVar(table, v));
-        if (last && (last == &v || (*last == v && last->qualifier() == v.qualifier()))) return lastPretty;
+        if (last && (last == &v || sameVariable(*last, v))) return lastPretty;
         last = &v;
         lastPretty = EVar(prettyVar(table, v));
         return lastPretty;
