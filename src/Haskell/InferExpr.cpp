@@ -18,6 +18,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "Haskell/InferInternal.hpp"
 
@@ -350,7 +351,8 @@ private:
     TypedModule& out;
     const ClassEnv& classes;
     Subst s;
-    std::vector<Wanted> wanted;
+    std::vector<Wanted> wanted;  // of the binding being inferred (see collect)
+    std::vector<std::vector<Wanted>> spare;  // emptied buffers for collect
     std::vector<ScopeEntry> scope;
     std::map<OrigName, std::vector<std::size_t>> scopeIndex;
     std::map<std::string, Scheme> ownSchemes;  // top-level binders of this module, once known
@@ -1058,20 +1060,118 @@ private:
         }
         // Drop those implied by others through superclasses (Eq a beside Ord a).
         std::vector<bool> dropped(hnf.size(), false);
-        std::vector<Wanted> kept;
+        std::size_t drops = 0;
         for (std::size_t i = 0; i < hnf.size(); ++i) {
             for (std::size_t j = 0; j < hnf.size() && !dropped[i]; ++j) {
                 if (j == i || dropped[j] || !equalType(hnf[j].pred.type, hnf[i].pred.type)) continue;
                 for (const Pred& q : classes.bySuper(hnf[j].pred))
                     if (equalPred(q, hnf[i].pred)) dropped[i] = true;
             }
-            if (!dropped[i]) kept.push_back(hnf[i]);
+            drops += dropped[i];
         }
+        if (drops == 0) return hnf;
+        std::vector<Wanted> kept;
+        kept.reserve(hnf.size() - drops);
+        for (std::size_t i = 0; i < hnf.size(); ++i)
+            if (!dropped[i]) kept.push_back(std::move(hnf[i]));
         return kept;
     }
 
     static bool allIn(const std::vector<TyVar>& vs, const VarSet& set) {
         return std::all_of(vs.begin(), vs.end(), [&](const TyVar& v) { return set.count(v.id) > 0; });
+    }
+
+    // Runs a sub-inference with a buffer of its own and returns the constraints it gave rise to;
+    // the enclosing buffer is left as it was. Buffers are reused, so that a binding group costs
+    // no allocation for its constraints once a few are warm.
+    template <class F>
+    std::vector<Wanted> collect(F&& body) {
+        std::vector<Wanted> inner;
+        if (!spare.empty()) {
+            inner = std::move(spare.back());
+            spare.pop_back();
+        }
+        std::vector<Wanted> outer = std::exchange(wanted, std::move(inner));
+        body();
+        return std::exchange(wanted, std::move(outer));
+    }
+
+    // Passes constraints on to the enclosing binding.
+    void defer(std::vector<Wanted>&& ws) {
+        wanted.insert(wanted.end(), std::make_move_iterator(ws.begin()), std::make_move_iterator(ws.end()));
+    }
+
+    // How a binding holds the variables of its own that its constraints are sorted by.
+    enum class Holds {
+        Generalised,  // inferred: it quantifies them; a constraint on another variable is ambiguous
+        Restricted,   // inferred under the monomorphism restriction: as Generalised, but it keeps
+                      // no context, what it would retain is passed on
+        Rigid,        // checked: they are its signature's rigid variables; a constraint on none of
+                      // them is ambiguous
+    };
+
+    struct Split {
+        std::vector<Wanted> deferred;   // on the enclosing scope's variables only: passed on
+        std::vector<Wanted> retained;   // on the binding's own variables: its context
+        std::vector<Wanted> ambiguous;  // to be defaulted
+    };
+
+    // Reduces the constraints of a binding and sorts them, in order, by their variables: `fixed`
+    // are the enclosing scope's, `own` the binding's (see Holds). For a checked binding, those
+    // its signature's context `given` entails are dropped.
+    Split split(std::vector<Wanted>&& ws, const VarSet& fixed, const VarSet& own, Holds holds,
+                const std::vector<Pred>& given = {}) {
+        std::vector<Wanted> reduced = reduceWanted(ws);
+        ws.clear();
+        spare.push_back(std::move(ws));
+        Split r;
+        for (Wanted& w : reduced) {
+            if (holds == Holds::Rigid && classes.entail(given, w.pred)) continue;
+            std::vector<TyVar> vs = typeVars(w.pred.type);
+            if (allIn(vs, fixed)) {
+                r.deferred.push_back(std::move(w));
+                continue;
+            }
+            auto isOwn = [&](const TyVar& v) { return own.count(v.id) > 0; };
+            bool ambiguous = holds == Holds::Rigid
+                                 ? std::none_of(vs.begin(), vs.end(), isOwn)
+                                 : std::any_of(vs.begin(), vs.end(),
+                                               [&](const TyVar& v) { return !fixed.count(v.id) && !isOwn(v); });
+            if (ambiguous) r.ambiguous.push_back(std::move(w));
+            else if (holds == Holds::Restricted) r.deferred.push_back(std::move(w));
+            else r.retained.push_back(std::move(w));
+        }
+        return r;
+    }
+
+    // The scheme of a binder of type `type` (under the substitution) that quantifies its variables
+    // in `gs`. Its context: the `retained` constraints on its own quantified variables only, in
+    // the order of the variables' first occurrence in its type.
+    static Scheme quantifyBinder(const Ty& type, const VarSet& gs, const std::vector<Wanted>& retained) {
+        std::vector<TyVar> q;
+        VarSet mine;
+        for (const TyVar& v : typeVars(type))
+            if (gs.count(v.id)) {
+                q.push_back(v);
+                mine.insert(v.id);
+            }
+        std::vector<std::pair<std::size_t, Pred>> ctx;
+        for (const Wanted& w : retained) {
+            bool relevant = false, foreign = false;
+            std::size_t first = q.size();
+            for (const TyVar& v : typeVars(w.pred.type)) {
+                if (!gs.count(v.id)) continue;
+                if (!mine.count(v.id)) foreign = true;
+                relevant = true;
+                for (std::size_t k = 0; k < q.size(); ++k)
+                    if (q[k] == v) first = std::min(first, k);
+            }
+            if (relevant && !foreign) ctx.emplace_back(first, w.pred);
+        }
+        std::stable_sort(ctx.begin(), ctx.end(), [](const auto& a, const auto& c) { return a.first < c.first; });
+        std::vector<Pred> preds;
+        for (auto& [k, p] : ctx) preds.push_back(std::move(p));
+        return quantify(q, preds, type);
     }
 
     // Defaults the variables of ambiguous constraints (ExtendedDefaultRules).
@@ -1148,48 +1248,51 @@ private:
     // `sigText` names the signature in the messages; asked for only on a failure.
     void checkAgainst(const Scheme& sig, const std::function<std::string()>& sigText, Pos pos,
                       const std::function<void(const Ty&)>& body) {
-        std::vector<std::string> names = schemeNames(sig);
-        std::vector<Ty> sks;
-        VarSet skIds;
-        for (const std::string& n : names) {
-            TyVar v = freshTyVar(n, true);
-            sks.push_back(tVar(v));
-            skIds.insert(v.id);
-        }
-        auto [given, t] = instantiateScheme(sig, sks);
-        std::size_t w0 = wanted.size();
-        body(t);
-        std::vector<Wanted> ws(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(w0)),
-                               std::make_move_iterator(wanted.end()));
-        wanted.resize(w0);
+        Skolemised sk = skolemise(sig);
+        std::vector<Wanted> ws = collect([&] { body(sk.type); });
         VarSet fs = fixedVars();
-        for (std::size_t i = 0; i < sks.size(); ++i)
-            if (fs.count(sks[i]->var.id))
-                fail(pos, "Couldn't match type `" + names[i] + "' with a type of the enclosing scope\n  `" + names[i] +
-                              "' is a rigid type variable bound by " + sigText() + "\n  and would escape its scope");
-        std::vector<Wanted> amb;
-        for (const Wanted& w : reduceWanted(ws)) {
-            if (classes.entail(given, w.pred)) continue;
-            std::vector<TyVar> vs = typeVars(w.pred.type);
-            if (allIn(vs, fs)) {
-                wanted.push_back(w);
-                continue;
-            }
-            bool rigid = std::any_of(vs.begin(), vs.end(), [&](const TyVar& v) { return skIds.count(v.id) > 0; });
-            if (!rigid) {
-                amb.push_back(w);
-                continue;
-            }
-            std::string pt = predText(w.pred);
-            if (given.empty())
-                fail(w.pos, "No instance for (" + pt + ") arising from " + w.origin.str() + "\nPossible fix: add (" + pt +
-                                ") to the context of " + sigText());
-            std::string ctx;
-            for (std::size_t i = 0; i < given.size(); ++i) ctx += (i ? ", " : "") + showPred(given[i]);
-            fail(w.pos, "Could not deduce (" + pt + ") arising from " + w.origin.str() + "\nfrom the context (" + ctx +
-                            ")\n  bound by " + sigText());
+        for (std::size_t i = 0; i < sk.rigid.size(); ++i)
+            if (fs.count(sk.rigid[i]->var.id))
+                fail(pos, "Couldn't match type `" + sk.names[i] + "' with a type of the enclosing scope\n  `" +
+                              sk.names[i] + "' is a rigid type variable bound by " + sigText() +
+                              "\n  and would escape its scope");
+        Split parts = split(std::move(ws), fs, sk.ids, Holds::Rigid, sk.given);
+        if (!parts.retained.empty()) notDeducible(parts.retained.front(), sk.given, sigText);
+        defer(std::move(parts.deferred));
+        defaultAmbiguous(parts.ambiguous);
+    }
+
+    // A signature's type and context with its quantifiers made rigid type variables.
+    struct Skolemised {
+        std::vector<std::string> names;
+        std::vector<Ty> rigid;
+        VarSet ids;
+        std::vector<Pred> given;
+        Ty type;
+    };
+    static Skolemised skolemise(const Scheme& sig) {
+        Skolemised r;
+        r.names = schemeNames(sig);
+        for (const std::string& n : r.names) {
+            TyVar v = freshTyVar(n, true);
+            r.rigid.push_back(tVar(v));
+            r.ids.insert(v.id);
         }
-        defaultAmbiguous(amb);
+        std::tie(r.given, r.type) = instantiateScheme(sig, r.rigid);
+        return r;
+    }
+
+    // A constraint on a signature's rigid variables that its context does not give.
+    [[noreturn]] void notDeducible(const Wanted& w, const std::vector<Pred>& given,
+                                   const std::function<std::string()>& sigText) {
+        std::string pt = predText(w.pred);
+        if (given.empty())
+            fail(w.pos, "No instance for (" + pt + ") arising from " + w.origin.str() + "\nPossible fix: add (" + pt +
+                            ") to the context of " + sigText());
+        std::string ctx;
+        for (std::size_t i = 0; i < given.size(); ++i) ctx += (i ? ", " : "") + showPred(given[i]);
+        fail(w.pos, "Could not deduce (" + pt + ") arising from " + w.origin.str() + "\nfrom the context (" + ctx +
+                        ")\n  bound by " + sigText());
     }
 
     // ---- binding groups
@@ -1277,7 +1380,6 @@ private:
         std::vector<Binder> bs;
         std::map<OrigName, std::size_t> byName;
         std::size_t mk = mark();
-        std::size_t w0 = wanted.size();
         for (const Binding* b : group) {
             if (b->decl->kind == Decl::Kind::FunBind) {
                 byName[b->fun] = bs.size();
@@ -1293,26 +1395,25 @@ private:
                 if (!bs.back().sig) bindLocal(n, monoScheme(bs.back().mono));
             }
         }
-        for (const Binding* b : group) {
-            if (b->decl->kind == Decl::Kind::FunBind) {
-                inferFunBind(*b->decl, bs[byName.at(b->fun)].mono);
-                continue;
+        std::vector<Wanted> ws = collect([&] {
+            for (const Binding* b : group) {
+                if (b->decl->kind == Decl::Kind::FunBind) {
+                    inferFunBind(*b->decl, bs[byName.at(b->fun)].mono);
+                    continue;
+                }
+                const Decl& d = *b->decl;
+                contexts.push_back([&d] { return "In a pattern binding: " + patText(*d.pat); });
+                Ty t = fresh();
+                inferRhs(d.rhs, t);
+                inferPat(*d.pat, t, [&](const Pat& p, const Ty& ty) {
+                    unifyAt(bs[byName.at(origName(p.name))].mono, ty, p.pos, nullptr);
+                });
+                contexts.pop_back();
             }
-            const Decl& d = *b->decl;
-            contexts.push_back([&d] { return "In a pattern binding: " + patText(*d.pat); });
-            Ty t = fresh();
-            inferRhs(d.rhs, t);
-            inferPat(*d.pat, t, [&](const Pat& p, const Ty& ty) {
-                unifyAt(bs[byName.at(origName(p.name))].mono, ty, p.pos, nullptr);
-            });
-            contexts.pop_back();
-        }
+        });
         popTo(mk);
 
         // Generalisation.
-        std::vector<Wanted> ws(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(w0)),
-                               std::make_move_iterator(wanted.end()));
-        wanted.resize(w0);
         VarSet fs = fixedVars();
         VarSet gs;
         std::vector<Ty> types;
@@ -1328,48 +1429,15 @@ private:
             m.flags.monomorphismRestriction && std::any_of(group.begin(), group.end(), [](const Binding* b) {
                 return b->decl->kind == Decl::Kind::PatBind || b->decl->matches.at(0).pats.empty();
             });
-        std::vector<Wanted> retained, amb;
-        for (const Wanted& w : reduceWanted(ws)) {
-            std::vector<TyVar> vs = typeVars(w.pred.type);
-            if (allIn(vs, fs)) wanted.push_back(w);
-            else if (std::any_of(vs.begin(), vs.end(), [&](const TyVar& v) { return !fs.count(v.id) && !gs.count(v.id); }))
-                amb.push_back(w);
-            else if (restricted) wanted.push_back(w);
-            else retained.push_back(w);
-        }
+        Split parts = split(std::move(ws), fs, gs, restricted ? Holds::Restricted : Holds::Generalised);
         if (restricted)
-            for (std::size_t i = w0; i < wanted.size(); ++i)
-                for (const TyVar& v : typeVars(wanted[i].pred.type)) gs.erase(v.id);
-        defaultAmbiguous(amb);
+            for (const Wanted& w : parts.deferred)
+                for (const TyVar& v : typeVars(w.pred.type)) gs.erase(v.id);
+        defer(std::move(parts.deferred));
+        defaultAmbiguous(parts.ambiguous);
         for (std::size_t i = 0; i < bs.size(); ++i) {
             const Binder& b = bs[i];
-            std::vector<TyVar> q;
-            VarSet mine;
-            for (const TyVar& v : typeVars(types[i]))
-                if (gs.count(v.id)) {
-                    q.push_back(v);
-                    mine.insert(v.id);
-                }
-            // The constraints on this binder's own quantified variables, in the order of the
-            // variables' first occurrence in its type.
-            std::vector<std::pair<std::size_t, Pred>> ctx;
-            for (const Wanted& w : retained) {
-                std::vector<TyVar> vs = typeVars(w.pred.type);
-                bool relevant = false, foreign = false;
-                std::size_t first = q.size();
-                for (const TyVar& v : vs) {
-                    if (!gs.count(v.id)) continue;
-                    if (!mine.count(v.id)) foreign = true;
-                    relevant = true;
-                    for (std::size_t k = 0; k < q.size(); ++k)
-                        if (q[k] == v) first = std::min(first, k);
-                }
-                if (relevant && !foreign) ctx.emplace_back(first, w.pred);
-            }
-            std::stable_sort(ctx.begin(), ctx.end(), [](const auto& a, const auto& c) { return a.first < c.first; });
-            std::vector<Pred> preds;
-            for (auto& [k, p] : ctx) preds.push_back(p);
-            Scheme sc = quantify(q, preds, types[i]);
+            Scheme sc = quantifyBinder(types[i], gs, parts.retained);
             if (b.sig) {
                 checkAgainst(*b.sig, [&b] { return "the type signature for " + b.name.name + " :: " + showScheme(*b.sig); }, b.pos,
                              [&](const Ty& t) {
