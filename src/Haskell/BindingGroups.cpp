@@ -1,10 +1,10 @@
 // The dependency analysis of value bindings: which bindings of a declaration list refer to
 // which, and their strongly connected components, each inferred after those it refers to.
-#include <algorithm>
 #include <set>
 #include <tuple>
 
 #include "Haskell/Inferencer.hpp"
+#include "Lib/Graph.hpp"
 
 namespace kovra::haskell::infer {
 namespace {
@@ -83,58 +83,6 @@ void patBinders(const Pat& p, std::vector<const Pat*>& out) {
     for (const PatField& f : p.fields) patBinders(*f.pat, out);
 }
 
-// Strongly connected components, each after the components it reaches (Tarjan, iterative).
-std::vector<std::vector<int>> stronglyConnected(const std::vector<std::vector<int>>& adj) {
-    int n = static_cast<int>(adj.size());
-    std::vector<int> index(n, -1), low(n, 0);
-    std::vector<bool> onStack(n, false);
-    std::vector<int> stack;
-    std::vector<std::vector<int>> out;
-    int counter = 0;
-    struct Frame {
-        int v;
-        std::size_t next;
-    };
-    for (int root = 0; root < n; ++root) {
-        if (index[root] != -1) continue;
-        std::vector<Frame> calls{{root, 0}};
-        index[root] = low[root] = counter++;
-        stack.push_back(root);
-        onStack[root] = true;
-        while (!calls.empty()) {
-            Frame& f = calls.back();
-            int v = f.v;
-            if (f.next < adj[v].size()) {
-                int w = adj[v][f.next++];
-                if (index[w] == -1) {
-                    index[w] = low[w] = counter++;
-                    stack.push_back(w);
-                    onStack[w] = true;
-                    calls.push_back({w, 0});
-                } else if (onStack[w]) {
-                    low[v] = std::min(low[v], index[w]);
-                }
-                continue;
-            }
-            calls.pop_back();
-            if (!calls.empty()) low[calls.back().v] = std::min(low[calls.back().v], low[v]);
-            if (low[v] == index[v]) {
-                std::vector<int> comp;
-                int w;
-                do {
-                    w = stack.back();
-                    stack.pop_back();
-                    onStack[w] = false;
-                    comp.push_back(w);
-                } while (w != v);
-                std::sort(comp.begin(), comp.end());
-                out.push_back(std::move(comp));
-            }
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::vector<Binding> bindingsOf(const std::vector<DeclP>& decls) {
@@ -165,17 +113,17 @@ std::vector<std::vector<const Binding*>> implicitGroups(const std::vector<Bindin
         for (const Pat* v : b.vars)
             if (!sigs.count(origName(v->name))) binderOf[origName(v->name)] = k;
     }
-    std::vector<std::vector<int>> adj(implicit.size());
+    Digraph refersTo(static_cast<int>(implicit.size()));
     for (std::size_t k = 0; k < implicit.size(); ++k) {
         std::vector<const QName*> refs;
         refsDecl(*binds[static_cast<std::size_t>(implicit[k])].decl, refs);
         std::set<int> targets;
         for (const QName* r : refs)
             if (auto it = binderOf.find(*r); it != binderOf.end()) targets.insert(it->second);
-        adj[k].assign(targets.begin(), targets.end());
+        for (int t : targets) refersTo.addEdge(static_cast<int>(k), t);
     }
     std::vector<std::vector<const Binding*>> groups;
-    for (const auto& comp : stronglyConnected(adj)) {
+    for (const auto& comp : stronglyConnectedComponents(refersTo)) {
         std::vector<const Binding*> group;
         for (int k : comp) group.push_back(&binds[static_cast<std::size_t>(implicit[static_cast<std::size_t>(k)])]);
         groups.push_back(std::move(group));
