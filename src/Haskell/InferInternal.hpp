@@ -1,6 +1,6 @@
 // The interface between the declaration part of the type checker (Infer.cpp: types, classes,
-// instances, signatures) and its value part (InferExpr.cpp: inference of the value bindings,
-// instance methods and default methods). Not used outside the type checker.
+// instances, signatures) and its value part (the Inferencer, Inferencer.hpp: inference of the
+// value bindings, instance methods and default methods). Not used outside the type checker.
 #pragma once
 
 #include <functional>

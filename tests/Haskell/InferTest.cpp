@@ -439,6 +439,52 @@ TEST_F(InferBase, TypeErrors) {
     }
 }
 
+// Where the constraints of a binding go: passed on to the enclosing binding, kept as its context,
+// defaulted, or reported; and which report comes first when a binding has more than one fault.
+TEST_F(InferBase, ConstraintsOfInferredAndCheckedBindings) {
+    const std::string classC = "class C a where\n  c :: a -> Int\n";
+    struct Case {
+        std::string src;
+        const char* result;  // the type of `f', or a part of the message
+    } cases[] = {
+        // a constraint on a rigid variable and a free one is not deducible; on a generalised
+        // variable and a free one it is ambiguous
+        {"f :: Monad m => m () -> String\nf x = show (x >> return undefined)",
+         "M.hs:3:7: error:\n    Could not deduce (Show (m a0)) arising from a use of `show'\n"
+         "    from the context (Monad m)\n      bound by the type signature for f :: Monad m => m () -> String\n"},
+        {"f x = show (x >> return undefined) ++ show (x >> return ())",
+         "M.hs:2:7: error:\n    Ambiguous type variable `a0' in the constraint:\n"
+         "      (Show (a0 b0)) arising from a use of `show' at M.hs:2:7\n"},
+        // a checked binding: the constraint its signature lacks is reported before an ambiguous one
+        {classC + "f :: a -> Int\nf x = c undefined + c x",
+         "M.hs:5:21: error:\n    No instance for (C a) arising from a use of `c'\n"
+         "    Possible fix: add (C a) to the context of the type signature for f :: a -> Int\n"},
+        // a rigid variable that would escape is reported before a constraint without an instance
+        {"f x = let { g :: a -> a; g y = const x (True + 1) } in g",
+         "M.hs:2:26: error:\n    Couldn't match type `a' with a type of the enclosing scope\n"
+         "      `a' is a rigid type variable bound by the type signature for g :: a -> a\n"
+         "      and would escape its scope\n    In an equation for `f'\n"},
+        // constraints on the enclosing binding's variables are passed on to it, from inferred and
+        // from checked local bindings; a local binding's own are its context
+        {"f x = let g y = (x + 1, show y) in fst (g 'c') + fst (g True)", "Num a => a -> a"},
+        {"f x = let { g :: Show b => b -> String; g y = show y ++ show x ++ show (x == x) } in g 'c'",
+         "(Show a, Eq a) => a -> String"},
+        // the monomorphism restriction: the local pattern binding's constraint goes to the
+        // enclosing binding, which generalises it
+        {"f x = let y = x + 1 in (y, y * 2)", "Num a => a -> (a, a)"},
+    };
+    for (const auto& c : cases) {
+        auto m = checkSource(c.src);
+        if (std::string(c.result).find("error:") == std::string::npos) {
+            ASSERT_TRUE(m.isOk()) << c.src << "\n" << m.message();
+            EXPECT_EQ(canonicalType(typeOf(*m.value()->typed, "f")), canonicalType(c.result)) << c.src;
+            continue;
+        }
+        ASSERT_TRUE(m.isFail()) << c.src;
+        EXPECT_NE(m.message().find(c.result), std::string::npos) << c.src << "\n" << m.message();
+    }
+}
+
 TEST_F(InferBase, BinderTypes) {
     auto m = checkSource("f y = let my_subterm = y + 1 in \\z -> (z, my_subterm)\n"
                          "g = let my_poly = \\x -> x in my_poly\n"
