@@ -79,9 +79,8 @@ TEST(BaseInterfaces, ModulesCompileAlikeAgainstBoth) {
         return out;
     };
     const std::string fromInterfaces = compileAll();
-    setTypeChecker(checkModule);
+    s = s.withChecker(SessionChecker(checkModule));
     const std::string fromSource = compileAll();
-    setTypeChecker({});
     EXPECT_EQ(fromInterfaces.find("failed"), std::string::npos) << fromInterfaces.substr(0, 2000);
     EXPECT_NE(fromInterfaces.find("constructor Prelude.Just 1 tag 1 of Prelude.Maybe/2 fields {}"), std::string::npos);
     EXPECT_EQ(fromInterfaces, fromSource);

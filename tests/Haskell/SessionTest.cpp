@@ -24,25 +24,21 @@ class SessionBase : public ::testing::Test {
 protected:
     virtual Checker checker() const = 0;
 
-    static TypeChecker acceptAll() {
-        return [](const RenamedModule&, const ModuleLookup&) -> Error<std::shared_ptr<const TypedModule>> {
-            return std::shared_ptr<const TypedModule>();
-        };
+    // One value per process, so that its base library is made once for all the tests.
+    static const SessionChecker& acceptAll() {
+        static const SessionChecker c(
+            [](const RenamedModule&, const ModuleLookup&) -> Error<std::shared_ptr<const TypedModule>> {
+                return std::shared_ptr<const TypedModule>();
+            });
+        return c;
     }
-    // Installing a checker rebuilds the base library: only when the kind of checker changes.
-    static void useChecker(Checker c) {
-        bool accepting = static_cast<bool>(typeChecker());
-        if (c == Checker::AcceptAll && !accepting) setTypeChecker(acceptAll());
-        if (c == Checker::Real && accepting) setTypeChecker({});
-    }
-    static void TearDownTestSuite() { useChecker(Checker::Real); }
+    static SessionChecker checkerFor(Checker c) { return c == Checker::AcceptAll ? acceptAll() : SessionChecker(); }
 
     void SetUp() override {
-        useChecker(checker());
         char tmpl[] = "/tmp/kovra-session-XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
         dir = tmpl;
-        session = initSession(dir);
+        session = initSession(dir).withChecker(checkerFor(checker()));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -300,10 +296,9 @@ TEST_P(SessionTest, InteractiveScopeResolvesUnqualifiedNames) {
 }
 
 TEST_P(SessionTest, TheInstalledTypeCheckerRunsOnEveryLoadedModule) {
-    TypeChecker saved = typeChecker();  // the fixture's
     std::vector<std::string> calls;
-    setTypeChecker([&](const RenamedModule& m, const ModuleLookup& lookup)
-                       -> Error<std::shared_ptr<const TypedModule>> {
+    const SessionChecker recording([&](const RenamedModule& m, const ModuleLookup& lookup)
+                                       -> Error<std::shared_ptr<const TypedModule>> {
         if (m.baseLibrary) return std::shared_ptr<const TypedModule>();
         std::string c = m.name + ":";
         for (const std::string& i : m.imports) c += std::string(" ") + i + (lookup(i) ? "+" : "-");
@@ -313,14 +308,13 @@ TEST_P(SessionTest, TheInstalledTypeCheckerRunsOnEveryLoadedModule) {
     });
     write("A.hs", "module A where\nimport B\na = 1\n");
     write("B.hs", "module B where\nb = 1\n");
-    Session s = loaded(session.addTarget(moduleTarget("A")));
+    Session s = loaded(session.withChecker(recording).addTarget(moduleTarget("A")));
     EXPECT_EQ(calls, (std::vector<std::string>{"B: Prelude+", "A: Prelude+ B+"}));
     write("B.hs", "module B where\nbad = 1\n");
     Session s2 = loaded(s, false);
     EXPECT_EQ(s2.checkedModule("B").message(), "B.hs:1:1: error:\n    type error\n");
     EXPECT_EQ(s2.checkedModule("A").message(), "B.hs:1:1: error:\n    type error\n");
     EXPECT_EQ(calls.size(), 3u);  // A is not checked against a failed import
-    setTypeChecker(saved);
 }
 
 // The steps of the front end's theory operations, in the session's terms: add a theory (analysis
@@ -396,7 +390,7 @@ TEST_P(SessionTest, TheoryLifecycleAsTheFrontEndDrivesIt) {
 }
 
 TEST_P(SessionTest, BaseLibraryIsSharedAndNeverInTheGraph) {
-    for (const auto& [name, text] : baseLibraryErrors()) ADD_FAILURE() << name << ":\n" << text;
+    for (const auto& [name, text] : session.checker().baseLibraryErrors()) ADD_FAILURE() << name << ":\n" << text;
     EXPECT_TRUE(isBaseModule("Prelude"));
     EXPECT_TRUE(isBaseModule("Data.List"));
     EXPECT_FALSE(isBaseModule("Theory.Prelude"));
@@ -404,10 +398,10 @@ TEST_P(SessionTest, BaseLibraryIsSharedAndNeverInTheGraph) {
     write("Q.hs", "module Q where\nimport Prelude\nimport Data.Char\ns = Data.List.sortBy\nr = 1 % 2\n");
     Session s = loaded(session.addTarget(moduleTarget("Q")));
     EXPECT_EQ(graphText(s), "Q[Prelude,Data.Char] ");
-    const Error<CheckedModuleP>* p = baseModule("Prelude");
+    const Error<CheckedModuleP>* p = s.checker().baseModule("Prelude");
     ASSERT_TRUE(p && *p);
-    EXPECT_EQ(baseModule("Prelude")->value(), p->value());  // once per process
-    EXPECT_EQ(baseModule("Theory.Prelude"), nullptr);
+    EXPECT_EQ(session.checker().baseModule("Prelude")->value(), p->value());  // once per checker
+    EXPECT_EQ(s.checker().baseModule("Theory.Prelude"), nullptr);
 }
 
 std::string readText(const std::string& path) {

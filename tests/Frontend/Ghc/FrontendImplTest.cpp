@@ -51,8 +51,8 @@ protected:
     void TearDown() override { work_.reset(); }
 
     // The catalogue base of start-up: the system theory, then the theory prelude.
-    GHCCatbase startCatbase() {
-        auto loaded = testing::startCatbase(fe);
+    GHCCatbase startCatbase(std::optional<GHCData> start = std::nullopt) {
+        auto loaded = testing::startCatbase(fe, std::move(start));
         EXPECT_TRUE(loaded.isOk()) << loaded.message();
         return loaded.value();
     }
@@ -504,14 +504,13 @@ TEST_F(FrontendImplTest, TheGeneratedModuleOfATypeCheck) {
 // source file) compiles again.
 TEST_F(FrontendImplTest, RepeatedTypeChecksCompileOnce) {
     int compiles = 0;
-    hs::setTypeChecker([&compiles](const hs::RenamedModule& m, const hs::ModuleLookup& l) {
-        if (m.name == "TypeCheckedExpr") ++compiles;
-        return hs::checkModule(m, l);
-    });
-    struct Restore {
-        ~Restore() { hs::setTypeChecker({}); }
-    } restore;
-    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    GHCData counting = fe.fe_nullData();
+    counting.ghc_session = initGhcSession().withChecker(
+        hs::SessionChecker([&compiles](const hs::RenamedModule& m, const hs::ModuleLookup& l) {
+            if (m.name == "TypeCheckedExpr") ++compiles;
+            return hs::checkModule(m, l);
+        }));
+    GHCCatbase cb = load(startCatbase(counting), "Lists.hs");
     const GHCData& d = cb.frontend_data;
     using Answer = std::pair<std::string, int>;  // the type or failure, the compilations it took
     auto ask = [&](const GHCData& data, const Term& t, const TermPos& pos) {
