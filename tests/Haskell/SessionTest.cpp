@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace kovra::haskell {
 namespace {
@@ -317,6 +318,37 @@ TEST_P(SessionTest, TheInstalledTypeCheckerRunsOnEveryLoadedModule) {
     EXPECT_EQ(calls.size(), 3u);  // A is not checked against a failed import
 }
 
+// The checker is part of the session value: a copy carries it, a session beside it with another
+// checker is not touched by it and sees the base library of its own, and a loaded session given
+// another checker checks its modules again on the next load.
+TEST_P(SessionTest, TheTypeCheckerTravelsWithTheSession) {
+    int calls = 0;
+    const SessionChecker counting([&calls](const RenamedModule& m, const ModuleLookup&)
+                                      -> Error<std::shared_ptr<const TypedModule>> {
+        if (!m.baseLibrary) ++calls;
+        return std::shared_ptr<const TypedModule>();
+    });
+    write("A.hs", "module A where\na = 1\n");
+    const Session plain = session.addTarget(moduleTarget("A"));
+    const Session counted = plain.withChecker(counting);
+    const Session copy = counted;
+    const Session a = loaded(copy);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(a.checker().sameAs(counting));
+    const Session b = loaded(plain);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(b.checker().sameAs(session.checker()));
+    EXPECT_NE(a.checker().baseModule("Prelude")->value(), b.checker().baseModule("Prelude")->value());
+
+    EXPECT_EQ(loaded(a).loadedModules().at("A"), a.loadedModules().at("A"));
+    EXPECT_EQ(calls, 1);
+    const Session back = loaded(a.withChecker(b.checker()));
+    EXPECT_NE(back.loadedModules().at("A"), a.loadedModules().at("A"));
+    EXPECT_EQ(calls, 1);
+    loaded(b.withChecker(counting));
+    EXPECT_EQ(calls, 2);
+}
+
 // The steps of the front end's theory operations, in the session's terms: add a theory (analysis
 // with the file as a target, then every new module as a target by name with its prepared text),
 // compile a generated module on a dropped copy, write and load the system theory, remove a theory.
@@ -477,6 +509,34 @@ TEST_F(SessionTypes, FlagsReachTheCheckerAndPragmasOverrideThem) {
     EXPECT_EQ(typeOf(r, "B", "times"), "Num a => a -> a -> a");
     // back to the first flags: not the restricted module
     EXPECT_EQ(typeOf(loaded(r.withFlags(session.flags())), "A", "plus"), "Num a => a -> a -> a");
+}
+
+// Copies of a session share its checker, its base library and the class environments it keeps:
+// threads (the window's worker and its own) may load on copies at once, and each gets the types
+// it gets alone.
+TEST_F(SessionTypes, CopiesLoadOnSeveralThreadsAtOnce) {
+    write("L.hs", "module L where\ndata T = T Int deriving (Eq, Show)\nsame x = x == T 1\n");
+    const Session s = loaded(session.addTarget(moduleTarget("L")));
+    auto generated = [&](int i) {
+        Target t = fileTarget(dir + "/G.hs");
+        t.source = "module G where\nimport L\ng = (show (T " + std::to_string(i) + "), same (T 2), [" +
+                   std::string(i % 2 ? "1" : "2.5") + "])\n";
+        t.time = clockTime();
+        return s.addTarget(t);
+    };
+    auto typeOfG = [](const Session& from) -> std::string {
+        auto r = from.load();
+        if (!r) return r.message();
+        auto c = r.value().session.checkedModule("G");
+        return c ? showScheme(c.value()->typed->findValue("g")->type) : c.message();
+    };
+    constexpr int n = 8;
+    std::vector<std::string> types(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) threads.emplace_back([&, i] { types[i] = typeOfG(generated(i)); });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(types[i], i % 2 ? "Num a => (String, Bool, [a])" : "Fractional a => (String, Bool, [a])") << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Checkers, SessionTest, ::testing::Values(Checker::Real, Checker::AcceptAll),
