@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,13 +106,15 @@ void BM_CheckTheoryModule(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckTheoryModule)->Unit(benchmark::kMillisecond);
 
-// Building the base library: installing a checker (the same one) makes the next use rebuild it.
+// Building the base library: a fresh checker value makes it again, freeing the one before.
 void BM_BuildBaseLibrary(benchmark::State& state) {
+    std::optional<SessionChecker> checker;
     for (auto _ : state) {
         state.PauseTiming();
-        setTypeChecker({});
+        SessionChecker fresh = SessionChecker::builtinUnshared();
         state.ResumeTiming();
-        if (!baseLibraryErrors().empty()) {
+        checker = fresh;
+        if (!checker->baseLibraryErrors().empty()) {
             state.SkipWithError("the base library does not check");
             break;
         }

@@ -4,12 +4,14 @@
 // alone (--benchmark_filter=Startup) for that figure, as the benchmarks before it load theories too.
 //
 // The base library as every process makes it ready: read from the interfaces embedded at build
-// time, against checking all of it from its sources (installing the type checker makes the next
-// use check it again), interleaved in the same run. Goal: under 10 ms.
+// time, against checking all of it from its sources (the front end's checker given to a session
+// as another one checks it so), interleaved in the same run; each run with a checker value of its
+// own, made afresh. Goal: under 10 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "Haskell/Infer.hpp"
@@ -53,23 +55,25 @@ double median(std::vector<double> xs) {
     return xs.empty() ? 0 : xs[xs.size() / 2];
 }
 
-// The time of making the base library ready (every module) after installing `checker`.
-double baseLibraryMs(const haskell::TypeChecker& checker, std::string& error) {
-    haskell::setTypeChecker(checker);
+// The time of making the base library (every module) of a fresh checker value ready, in place of
+// the one `held` had (freed in the time).
+double baseLibraryMs(haskell::SessionChecker fresh, std::optional<haskell::SessionChecker>& held, std::string& error) {
     auto t0 = std::chrono::steady_clock::now();
-    if (!haskell::baseLibraryErrors().empty()) error = "the base library does not check";
+    held = std::move(fresh);
+    if (!held->baseLibraryErrors().empty()) error = "the base library does not check";
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_BaseLibraryReady(benchmark::State& state) {
     std::vector<double> fast, full;
     std::string error;
+    std::optional<haskell::SessionChecker> held;
     for (auto _ : state) {
         // Each timed run replaces modules read from interfaces (the untimed run frees the checked
         // ones), so that freeing the bigger checked modules is counted in neither.
-        full.push_back(baseLibraryMs(haskell::checkModule, error));
-        baseLibraryMs({}, error);
-        fast.push_back(baseLibraryMs({}, error));
+        full.push_back(baseLibraryMs(haskell::SessionChecker(haskell::checkModule), held, error));
+        baseLibraryMs(haskell::SessionChecker::builtinUnshared(), held, error);
+        fast.push_back(baseLibraryMs(haskell::SessionChecker::builtinUnshared(), held, error));
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;

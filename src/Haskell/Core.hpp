@@ -61,7 +61,7 @@ struct CoreVar {
     // "Theory.Prelude.|-"); a local binder plain ("x", "ds1").
     std::string printedName() const { return module.empty() ? occName : module + "." + occName; }
     // The variable's type: top-level and let binders their generalised type, the others their
-    // monotype. Null when the type checker gave none (no checker installed, or a variable the
+    // monotype. Null when the type checker gave none (a checker that gives none, or a variable the
     // desugarer invented).
     const Scheme* varType() const { return type.get(); }
 };

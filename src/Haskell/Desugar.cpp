@@ -568,13 +568,13 @@ Error<CoreModule> desugarLoadedModule(const Session& session, const std::string&
     ModuleLookup lookup = [&session](const std::string& n) -> CheckedModuleP {
         auto m = session.checkedModule(n);
         if (m) return m.value();
-        const Error<CheckedModuleP>* b = baseModule(n);
+        const Error<CheckedModuleP>* b = session.checker().baseModule(n);
         return b && b->isOk() ? b->value() : nullptr;
     };
     CheckedModuleP m;
     if (auto loaded = session.checkedModuleWithTrees(module)) {
         m = loaded.value();
-    } else if (const Error<CheckedModuleP>* b = checkedBaseModule(module)) {
+    } else if (const Error<CheckedModuleP>* b = session.checker().checkedBaseModule(module)) {
         if (!*b) return Fail(b->message());
         m = b->value();
     } else {

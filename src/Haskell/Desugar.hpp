@@ -48,7 +48,7 @@
 namespace kovra::haskell {
 
 // Desugars a checked module. `lookup` finds the modules it refers to (for their data types and
-// value types). The module's type information may be absent (no type checker installed): the
+// value types). The module's type information may be absent (a type checker that gives none): the
 // Core then has no types. Fails only on trees no renamer produces.
 Error<CoreModule> desugarModule(const CheckedModule& module, const ModuleLookup& lookup);
 

@@ -1,7 +1,5 @@
 #include "Haskell/Infer.hpp"
 
-#include <deque>
-#include <mutex>
 #include <set>
 
 #include "Haskell/InferInternal.hpp"
@@ -46,58 +44,46 @@ std::vector<std::shared_ptr<const TypedModule>> visibleModules(const RenamedModu
     return out;
 }
 
-// The class environment of the imported classes and instances depends only on the visible
-// modules, and every module compiled against the same modules (each generated module of the front
-// end) would build it again, checking every pair of instances for overlap. The last few are kept,
-// by the identity of the modules' checked forms.
-struct ImportedClasses {
-    std::vector<std::weak_ptr<const TypedModule>> modules;
-    ClassEnv env;
-};
-
-std::mutex& importedClassesLock() {
-    static std::mutex m;
-    return m;
-}
-
-std::deque<ImportedClasses>& importedClassesCache() {
-    static std::deque<ImportedClasses> c;
-    return c;
-}
-
-bool sameModules(const ImportedClasses& k, const std::vector<std::shared_ptr<const TypedModule>>& visible) {
-    if (k.modules.size() != visible.size()) return false;
+bool sameModules(const std::vector<std::weak_ptr<const TypedModule>>& key,
+                 const std::vector<std::shared_ptr<const TypedModule>>& visible) {
+    if (key.size() != visible.size()) return false;
     for (std::size_t i = 0; i < visible.size(); ++i) {
-        auto m = k.modules[i].lock();
+        auto m = key[i].lock();
         if (!m || m != visible[i]) return false;
     }
     return true;
 }
 
-std::optional<ClassEnv> knownImportedClasses(const std::vector<std::shared_ptr<const TypedModule>>& visible) {
-    std::lock_guard<std::mutex> g(importedClassesLock());
-    for (const auto& k : importedClassesCache())
-        if (sameModules(k, visible)) return k.env;
+}  // namespace
+
+std::optional<ClassEnv> ImportedClassCache::find(const std::vector<std::shared_ptr<const TypedModule>>& visible) const {
+    std::lock_guard<std::mutex> g(lock_);
+    for (const Entry& e : entries_)
+        if (sameModules(e.modules, visible)) return e.env;
     return std::nullopt;
 }
 
-void rememberImportedClasses(const std::vector<std::shared_ptr<const TypedModule>>& visible, const ClassEnv& env) {
-    std::lock_guard<std::mutex> g(importedClassesLock());
-    auto& cache = importedClassesCache();
-    for (const auto& k : cache)
-        if (sameModules(k, visible)) return;
+void ImportedClassCache::remember(const std::vector<std::shared_ptr<const TypedModule>>& visible,
+                                  const ClassEnv& env) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (const Entry& e : entries_)
+        if (sameModules(e.modules, visible)) return;
     // Entries of modules that are gone go first.
-    std::erase_if(cache, [](const ImportedClasses& k) {
-        return std::any_of(k.modules.begin(), k.modules.end(), [](const auto& w) { return w.expired(); });
+    std::erase_if(entries_, [](const Entry& e) {
+        return std::any_of(e.modules.begin(), e.modules.end(), [](const auto& w) { return w.expired(); });
     });
-    if (cache.size() >= 8) cache.pop_front();
-    cache.push_back({std::vector<std::weak_ptr<const TypedModule>>(visible.begin(), visible.end()), env});
+    if (entries_.size() >= maxEntries) entries_.pop_front();
+    entries_.push_back({std::vector<std::weak_ptr<const TypedModule>>(visible.begin(), visible.end()), env});
 }
 
+namespace {
+
 struct ModuleChecker {
-    ModuleChecker(const RenamedModule& mod, const ModuleLookup& look) : m(mod), lookup(look) {}
+    ModuleChecker(const RenamedModule& mod, const ModuleLookup& look, ImportedClassCache* cache)
+        : m(mod), lookup(look), importedClasses(cache) {}
     const RenamedModule& m;
     const ModuleLookup& lookup;
+    ImportedClassCache* importedClasses;  // null: the class environment is always built
     std::shared_ptr<TypedModule> out = std::make_shared<TypedModule>();
     std::vector<std::shared_ptr<const TypedModule>> visible;
     std::map<OrigName, Kind> kinds;
@@ -538,14 +524,15 @@ struct ModuleChecker {
         const bool declaresClasses = std::any_of(m.tree.decls.begin(), m.tree.decls.end(),
                                                  [](const auto& d) { return d->kind == Decl::Kind::Class; });
         std::optional<ClassEnv> imported;
-        if (!declaresClasses) imported = knownImportedClasses(visible);
+        const bool cached = importedClasses && !declaresClasses;
+        if (cached) imported = importedClasses->find(visible);
         if (imported) {
             classEnv = std::move(*imported);
         } else {
             KTRY_(importClasses());
             KTRY_(classDeclarations());
             KTRY_(importInstances());
-            if (!declaresClasses) rememberImportedClasses(visible, classEnv);
+            if (cached) importedClasses->remember(visible, classEnv);
         }
         KTRY_(constructorTypes());
         methodTypes();
@@ -577,10 +564,15 @@ struct ModuleChecker {
 
 }  // namespace
 
-Error<std::shared_ptr<const TypedModule>> checkModule(const RenamedModule& module, const ModuleLookup& lookup) {
-    ModuleChecker c{module, lookup};
+Error<std::shared_ptr<const TypedModule>> checkModuleCached(const RenamedModule& module, const ModuleLookup& lookup,
+                                                            ImportedClassCache* cache) {
+    ModuleChecker c{module, lookup, cache};
     KTRY_(c.run());
     return std::shared_ptr<const TypedModule>(c.out);
+}
+
+Error<std::shared_ptr<const TypedModule>> checkModule(const RenamedModule& module, const ModuleLookup& lookup) {
+    return checkModuleCached(module, lookup, nullptr);
 }
 
 }  // namespace kovra::haskell

@@ -23,8 +23,11 @@
 // So the type of a let-bound "my_subterm" is `binderTypes` at its FunBind Decl.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,7 +66,33 @@ struct TypedModule {
     const Scheme* binderType(const void* node) const;
 };
 
-// Checks one renamed module (the session's TypeChecker).
+// The class environments of imported classes and instances, kept for the modules checked next.
+// Such an environment depends only on the modules whose declarations are visible, and every module
+// checked against the same modules (each generated module of the front end) would build it again,
+// checking every pair of instances for overlap. The last few are kept, by the identity of the
+// modules' checked forms; an entry goes once one of them is gone. A session holds one, which its
+// copies share: the threads that use them may use it at once.
+class ImportedClassCache {
+public:
+    std::optional<ClassEnv> find(const std::vector<std::shared_ptr<const TypedModule>>& visible) const;
+    void remember(const std::vector<std::shared_ptr<const TypedModule>>& visible, const ClassEnv& env);
+
+private:
+    struct Entry {
+        std::vector<std::weak_ptr<const TypedModule>> modules;
+        ClassEnv env;
+    };
+    static constexpr std::size_t maxEntries = 8;
+    mutable std::mutex lock_;
+    std::deque<Entry> entries_;
+};
+
+// Checks one renamed module: the front end's own type checker.
 Error<std::shared_ptr<const TypedModule>> checkModule(const RenamedModule& module, const ModuleLookup& lookup);
+// The same, taking the class environment of the imports from `cache` when a module checked before
+// against the same modules left it there (a module that declares classes builds its own). The
+// result is the same with or without a cache (null: none).
+Error<std::shared_ptr<const TypedModule>> checkModuleCached(const RenamedModule& module, const ModuleLookup& lookup,
+                                                            ImportedClassCache* cache);
 
 }  // namespace kovra::haskell

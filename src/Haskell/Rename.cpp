@@ -46,27 +46,6 @@ const Entity* RenamedModule::findExport(const OrigName& n, bool valueSpace) cons
 }
 
 // ---------------------------------------------------------------------------------------------
-// The installed type checker
-
-namespace {
-struct CheckerSlot {
-    TypeChecker checker;
-    unsigned long generation = 0;
-};
-CheckerSlot& checkerSlot() {
-    static CheckerSlot slot;
-    return slot;
-}
-}  // namespace
-
-void setTypeChecker(TypeChecker checker) {
-    checkerSlot().checker = std::move(checker);
-    ++checkerSlot().generation;
-}
-const TypeChecker& typeChecker() { return checkerSlot().checker; }
-unsigned long typeCheckerGeneration() { return checkerSlot().generation; }
-
-// ---------------------------------------------------------------------------------------------
 // Built-in syntax
 
 namespace {

@@ -193,16 +193,7 @@ using ModuleLookup = std::function<CheckedModuleP(const std::string& name)>;
 using TypeChecker = std::function<Error<std::shared_ptr<const TypedModule>>(
     const RenamedModule& module, const ModuleLookup& lookup)>;
 
-// Sessions run a type checker on every module they load (and on the base library): the one
-// installed here, or, when none is installed (the normal case), Haskell.Infer's checkModule.
-// Tests install another one (a checker that accepts everything checks nothing: modules are then
-// renamed only). The base library, checked once per process, is checked again when a different
-// checker is installed.
-void setTypeChecker(TypeChecker checker);
-const TypeChecker& typeChecker();  // empty when none is installed
-// Counts the installations: the session's base-library cache compares it with the count it was
-// built under.
-unsigned long typeCheckerGeneration();
+// A session holds the type checker it runs on every module it loads (Haskell/SessionChecker.hpp).
 
 // ---------------------------------------------------------------------------------------------
 // Renaming

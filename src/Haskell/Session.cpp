@@ -5,12 +5,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
-#include <unordered_set>
 
-#include "Haskell/BaseLibrary.hpp"
 #include "Haskell/Infer.hpp"
 #include "Haskell/Interface.hpp"
 #include "Haskell/Parser.hpp"
@@ -106,192 +103,9 @@ std::vector<ModSummaryP> flattenSCCs(const std::vector<ModuleSCC>& sccs) {
     return r;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The base library, once per process
-
 namespace {
-
-// The base library as the sessions see it: read on demand from the interfaces embedded at build
-// time when the front end's own checker is in use, else checked from its sources with the
-// installed one. The library checked from its sources is also made on demand for what needs a
-// base module's syntax tree and binder types (desugaring the module itself).
-struct BaseState {
-    bool built = false;
-    bool building = false;
-    bool fromInterfaces = false;
-    unsigned long generation = 0;
-    std::map<std::string, Error<CheckedModuleP>> modules;
-};
-
-std::recursive_mutex& baseMutex() {
-    static std::recursive_mutex m;
-    return m;
-}
-
-BaseState& baseState() {
-    static BaseState s;
-    return s;
-}
-
-BaseState& checkedBaseState() {
-    static BaseState s;
-    return s;
-}
-
-CheckedModuleP baseLookupIn(const BaseState& st, const std::string& name) {
-    auto it = st.modules.find(name);
-    return it != st.modules.end() && it->second.isOk() ? it->second.value() : nullptr;
-}
-
-// The installed type checker, or the front end's own.
-const TypeChecker& activeTypeChecker() {
-    static const TypeChecker builtin = checkModule;
-    return typeChecker() ? typeChecker() : builtin;
-}
-
-// Renames and type-checks one module with the given look-up.
-Error<CheckedModuleP> compileModule(const std::shared_ptr<const Module>& parsed, const RenameEnv& env) {
-    KTRY(RenamedModule renamed, renameModule(parsed, env));
-    auto rm = std::make_shared<const RenamedModule>(std::move(renamed));
-    KTRY(std::shared_ptr<const TypedModule> typed, activeTypeChecker()(*rm, env.lookup));
-    return CheckedModuleP(std::make_shared<const CheckedModule>(CheckedModule{rm, typed}));
-}
-
-void buildBase(BaseState& st) {
-    st.modules.clear();
-    st.building = true;
-    const auto& mods = baseLibraryModules();
-    std::map<std::string, std::shared_ptr<const Module>> parsed;
-    std::vector<ModSummaryP> nodes;
-    for (const BaseModule& m : mods) {
-        auto p = parseBaseModule(m.path, m.text);
-        if (!p) {
-            st.modules.emplace(m.name, Fail(p.message()));
-            continue;
-        }
-        auto pm = std::make_shared<const Module>(std::move(p).value());
-        parsed.emplace(m.name, pm);
-        auto s = std::make_shared<ModSummary>();
-        s->module = m.name;
-        s->path = m.path;
-        s->parsed = pm;
-        for (const ImportDecl& d : pm->imports) s->imports.push_back(d.module);
-        nodes.push_back(s);
-    }
-    // Prelude and the modules it imports (directly or not) do not import Prelude implicitly.
-    std::set<std::string> noImplicit{"Prelude"};
-    std::deque<std::string> work{"Prelude"};
-    while (!work.empty()) {
-        std::string n = work.front();
-        work.pop_front();
-        auto it = parsed.find(n);
-        if (it == parsed.end()) continue;
-        for (const ImportDecl& d : it->second->imports)
-            if (noImplicit.insert(d.module).second) work.push_back(d.module);
-    }
-    for (auto& n : nodes) {
-        auto s = std::const_pointer_cast<ModSummary>(n);
-        bool explicitPrelude = std::find(s->imports.begin(), s->imports.end(), "Prelude") != s->imports.end();
-        if (!noImplicit.count(s->module) && !explicitPrelude) s->imports.push_back("Prelude");
-    }
-    for (const ModuleSCC& scc : topSortModuleGraph(nodes)) {
-        if (scc.cyclic) {
-            std::string names;
-            for (const auto& m : scc.modules) names += " " + m->module;
-            for (const auto& m : scc.modules)
-                st.modules.emplace(m->module, Fail("Module imports form a cycle in the base library:" + names));
-            continue;
-        }
-        const ModSummaryP& s = scc.modules[0];
-        std::string failedImport;
-        for (const std::string& imp : s->imports) {
-            auto it = st.modules.find(imp);
-            if (it != st.modules.end() && it->second.isFail()) failedImport = it->second.message();
-        }
-        if (!failedImport.empty()) {
-            st.modules.emplace(s->module, Fail(failedImport));
-            continue;
-        }
-        RenameEnv env;
-        env.lookup = [&st](const std::string& n) { return baseLookupIn(st, n); };
-        env.baseLookup = env.lookup;
-        env.baseLibrary = true;
-        env.implicitPrelude = !noImplicit.count(s->module);
-        st.modules.emplace(s->module, compileModule(s->parsed, env));
-    }
-    st.building = false;
-    st.built = true;
-    st.generation = typeCheckerGeneration();
-}
-
-bool upToDate(const BaseState& st) { return st.built && st.generation == typeCheckerGeneration(); }
-
-BaseState& currentBase() {
-    BaseState& st = baseState();
-    if (st.building || upToDate(st)) return st;
-    if (!typeChecker() && baseInterfacesEmbedded()) {
-        st.modules.clear();
-        st.fromInterfaces = true;
-        st.built = true;
-        st.generation = typeCheckerGeneration();
-    } else {
-        st.fromInterfaces = false;
-        buildBase(st);
-    }
-    return st;
-}
-
-// The module of the state: read from its interface on first use when the state reads interfaces.
-const Error<CheckedModuleP>* findBase(BaseState& st, const std::string& module) {
-    auto it = st.modules.find(module);
-    if (it != st.modules.end()) return &it->second;
-    if (!st.fromInterfaces) return nullptr;
-    auto bytes = baseModuleInterface(module);
-    if (!bytes) return nullptr;
-    return &st.modules.emplace(module, readInterface(*bytes)).first->second;
-}
-
-}  // namespace
-
-// Asked for every import and module look-up of every load: the names, fixed when the program is
-// built, in a hash set made once.
-bool isBaseModule(const std::string& module) {
-    static const std::unordered_set<std::string> names = [] {
-        auto all = baseModuleNames();
-        return std::unordered_set<std::string>(all.begin(), all.end());
-    }();
-    return names.count(module) > 0;
-}
-
-const Error<CheckedModuleP>* baseModule(const std::string& module) {
-    std::lock_guard<std::recursive_mutex> lock(baseMutex());
-    if (!isBaseModule(module)) return nullptr;
-    return findBase(currentBase(), module);
-}
-
-const Error<CheckedModuleP>* checkedBaseModule(const std::string& module) {
-    std::lock_guard<std::recursive_mutex> lock(baseMutex());
-    if (!isBaseModule(module)) return nullptr;
-    BaseState& st = currentBase();
-    if (!st.fromInterfaces) return findBase(st, module);
-    BaseState& full = checkedBaseState();
-    if (!full.building && !upToDate(full)) buildBase(full);
-    return findBase(full, module);
-}
-
-std::vector<std::pair<std::string, std::string>> baseLibraryErrors() {
-    std::lock_guard<std::recursive_mutex> lock(baseMutex());
-    BaseState& st = currentBase();
-    for (const std::string& name : baseModuleNames()) findBase(st, name);
-    std::vector<std::pair<std::string, std::string>> r;
-    for (const auto& [name, m] : st.modules)
-        if (m.isFail()) r.emplace_back(name, m.message());
-    return r;
-}
-
-namespace {
-CheckedModuleP baseChecked(const std::string& name) {
-    const Error<CheckedModuleP>* m = baseModule(name);
+CheckedModuleP baseChecked(const SessionChecker& checker, const std::string& name) {
+    const Error<CheckedModuleP>* m = checker.baseModule(name);
     return m && m->isOk() ? m->value() : nullptr;
 }
 }  // namespace
@@ -307,6 +121,9 @@ using Shared = std::shared_ptr<const T>;
 struct Session::Data {
     SessionFlags flags;
     std::vector<std::string> importPaths;
+    SessionChecker checker;
+    // The class environments of imports the front end's own checker built: shared by the copies.
+    std::shared_ptr<ImportedClassCache> classes = std::make_shared<ImportedClassCache>();
     Shared<std::vector<Target>> targets = std::make_shared<const std::vector<Target>>();
     Shared<std::vector<ModSummaryP>> graph = std::make_shared<const std::vector<ModSummaryP>>();
     Shared<std::map<std::string, LoadedModuleP>> loaded =
@@ -325,6 +142,7 @@ Session Session::modified(const std::function<void(Data&)>& f) const {
 
 const SessionFlags& Session::flags() const { return d_->flags; }
 const std::vector<std::string>& Session::importPaths() const { return d_->importPaths; }
+const SessionChecker& Session::checker() const { return d_->checker; }
 const std::vector<Target>& Session::targets() const { return *d_->targets; }
 const std::vector<ModSummaryP>& Session::moduleGraph() const { return *d_->graph; }
 const std::map<std::string, LoadedModuleP>& Session::loadedModules() const { return *d_->loaded; }
@@ -336,6 +154,10 @@ Session Session::withFlags(const SessionFlags& f) const {
 
 Session Session::withImportPaths(std::vector<std::string> paths) const {
     return modified([&](Data& d) { d.importPaths = std::move(paths); });
+}
+
+Session Session::withChecker(const SessionChecker& c) const {
+    return modified([&](Data& d) { d.checker = c; });
 }
 
 Session Session::addTarget(const Target& t) const {
@@ -601,29 +423,30 @@ Error<std::shared_ptr<const Module>> parsedModule(const ModSummary& s) {
 }
 
 // The look-up environment a module of the session is compiled in.
-RenameEnv sessionEnv(const SessionFlags& flags, ModuleLookup lookup) {
+RenameEnv sessionEnv(const SessionFlags& flags, const SessionChecker& checker, ModuleLookup lookup) {
     RenameEnv env;
     env.flags = flags;
     env.lookup = std::move(lookup);
-    env.baseLookup = [](const std::string& n) { return isBaseModule(n) ? baseChecked(n) : nullptr; };
+    env.baseLookup = [checker](const std::string& n) { return baseChecked(checker, n); };
     return env;
 }
 
-ModuleLookup loadedLookup(const std::map<std::string, LoadedModuleP>& loaded) {
-    return [&loaded](const std::string& n) -> CheckedModuleP {
-        if (isBaseModule(n)) return baseChecked(n);
+ModuleLookup loadedLookup(const SessionChecker& checker, const std::map<std::string, LoadedModuleP>& loaded) {
+    return [checker, &loaded](const std::string& n) -> CheckedModuleP {
+        if (isBaseModule(n)) return baseChecked(checker, n);
         auto it = loaded.find(n);
         return it != loaded.end() ? it->second->checked : nullptr;
     };
 }
 
 LoadedModuleP failedModule(const ModSummaryP& s, std::string diagnostics, std::vector<LoadedModuleP> deps = {},
-                           const SessionFlags& flags = {}) {
+                           const SessionFlags& flags = {}, const SessionChecker& checker = {}) {
     auto l = std::make_shared<LoadedModule>();
     l->summary = s;
     l->diagnostics = std::move(diagnostics);
     l->deps = std::move(deps);
     l->flags = flags;
+    l->checker = checker;
     return l;
 }
 
@@ -641,7 +464,8 @@ Error<Session::LoadResult> Session::load() const {
     KTRY(auto graph, Analysis(*this).run());
     std::map<std::string, LoadedModuleP> loaded;
     bool allOk = true;
-    const ModuleLookup lookup = loadedLookup(loaded);
+    const SessionChecker& checker = d_->checker;
+    const ModuleLookup lookup = loadedLookup(checker, loaded);
     for (const ModuleSCC& scc : topSortModuleGraph(graph)) {
         if (scc.cyclic) {
             std::string text = cycleText(scc);
@@ -654,7 +478,7 @@ Error<Session::LoadResult> Session::load() const {
         std::string depFailure;
         for (const std::string& imp : s->imports) {
             if (isBaseModule(imp)) {
-                const Error<CheckedModuleP>* b = baseModule(imp);
+                const Error<CheckedModuleP>* b = checker.baseModule(imp);
                 if (b && b->isFail() && depFailure.empty()) depFailure = b->message();
                 continue;
             }
@@ -665,24 +489,24 @@ Error<Session::LoadResult> Session::load() const {
         }
         if (s->parsed && !std::any_of(s->imports.begin(), s->imports.end(),
                                       [](const std::string& i) { return i == "Prelude"; })) {
-            const Error<CheckedModuleP>* b = baseModule("Prelude");
+            const Error<CheckedModuleP>* b = checker.baseModule("Prelude");
             if (b && b->isFail() && depFailure.empty()) depFailure = b->message();
         }
         auto old = d_->loaded->find(s->module);
         if (old != d_->loaded->end() && old->second->summary == s && old->second->deps == deps &&
-            old->second->flags == d_->flags) {
+            old->second->flags == d_->flags && old->second->checker.sameAs(checker)) {
             loaded[s->module] = old->second;
             allOk = allOk && old->second->ok();
             continue;
         }
         LoadedModuleP l;
         if (!s->parsed) {
-            l = failedModule(s, s->parseError, deps, d_->flags);
+            l = failedModule(s, s->parseError, deps, d_->flags, checker);
         } else if (!depFailure.empty()) {
-            l = failedModule(s, depFailure, deps, d_->flags);
+            l = failedModule(s, depFailure, deps, d_->flags, checker);
         } else {
             auto parsed = parsedModule(*s);
-            auto c = parsed ? compileModule(parsed.value(), sessionEnv(d_->flags, lookup))
+            auto c = parsed ? checker.compile(parsed.value(), sessionEnv(d_->flags, checker, lookup), *d_->classes)
                             : Error<CheckedModuleP>(Fail(parsed.message()));
             if (c) {
                 auto lm = std::make_shared<LoadedModule>();
@@ -690,9 +514,10 @@ Error<Session::LoadResult> Session::load() const {
                 lm->checked = c.value();
                 lm->deps = deps;
                 lm->flags = d_->flags;
+                lm->checker = checker;
                 l = lm;
             } else {
-                l = failedModule(s, c.message(), deps, d_->flags);
+                l = failedModule(s, c.message(), deps, d_->flags, checker);
             }
         }
         allOk = allOk && l->ok();
@@ -725,7 +550,8 @@ Error<CheckedModuleP> Session::checkedModuleWithTrees(const std::string& module)
     const LoadedModule& m = *d_->loaded->at(module);
     if (!m.summary->headerOnly) return checked;
     KTRY(auto parsed, parsedModule(*m.summary));
-    return compileModule(parsed, sessionEnv(m.flags, loadedLookup(*d_->loaded)));
+    return m.checker.compile(parsed, sessionEnv(m.flags, m.checker, loadedLookup(m.checker, *d_->loaded)),
+                             *d_->classes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -822,7 +648,8 @@ Session Session::compacted() const {
 // Interactive scope
 
 namespace {
-Error<std::shared_ptr<const GlobalScope>> interactiveScope(const std::map<std::string, LoadedModuleP>& loaded,
+Error<std::shared_ptr<const GlobalScope>> interactiveScope(const SessionChecker& checker,
+                                                           const std::map<std::string, LoadedModuleP>& loaded,
                                                            const std::vector<std::string>& modules) {
     auto scope = std::make_shared<GlobalScope>();
     std::vector<std::string> all{"Prelude"};
@@ -830,7 +657,7 @@ Error<std::shared_ptr<const GlobalScope>> interactiveScope(const std::map<std::s
     for (const std::string& m : all) {
         CheckedModuleP c;
         if (isBaseModule(m)) {
-            c = baseChecked(m);
+            c = baseChecked(checker, m);
         } else if (auto it = loaded.find(m); it != loaded.end()) {
             c = it->second->checked;
         }
@@ -844,7 +671,7 @@ Error<std::shared_ptr<const GlobalScope>> interactiveScope(const std::map<std::s
 }  // namespace
 
 Error<Session> Session::setContext(const std::vector<std::string>& modules) const {
-    KTRY(auto scope, interactiveScope(*d_->loaded, modules));
+    KTRY(auto scope, interactiveScope(d_->checker, *d_->loaded, modules));
     return modified([&](Data& d) {
         d.context = modules;
         d.scope = scope;
@@ -855,7 +682,7 @@ Error<OrigName> Session::parseName(const std::string& name) const {
     if (isBuiltinValueSyntax(name)) return OrigName{"Prelude", name};
     std::shared_ptr<const GlobalScope> scope = d_->scope;
     if (!scope) {
-        KTRY(scope, interactiveScope(*d_->loaded, {}));
+        KTRY(scope, interactiveScope(d_->checker, *d_->loaded, {}));
     }
     QName q{"", name, Pos{1, 1}};
     auto bs = scope->lookup(q, true);

@@ -5,9 +5,12 @@
 // operation returns a new session and leaves the one it was given exactly as it was, and the
 // loaded modules (parsed, renamed and checked) are shared between all the sessions that hold them.
 //
-// The base library (Prelude, Data.List, ...) is not part of any session: it is checked when the
-// program is built, read once per process and shared. Its modules are not found through the import paths, are never
-// targets and never appear in a module graph; every session's modules may import them.
+// A session runs its type checker (Haskell/SessionChecker.hpp: the front end's own unless the
+// session is given another) on every module it loads. The base library (Prelude, Data.List, ...)
+// is not part of any session: it belongs to the checker, and for the front end's own it is checked
+// when the program is built, read once per process and shared. Its modules are not found through
+// the import paths, are never targets and never appear in a module graph; every session's modules
+// may import them.
 //
 // Module names are compared as texts. A module `A.B` is found on an import path as A/B.hs or
 // A/B.lhs. A module the session knows (it is in the module graph) keeps the source path and the
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "Haskell/Rename.hpp"
+#include "Haskell/SessionChecker.hpp"
 
 namespace kovra::haskell {
 
@@ -102,6 +106,7 @@ struct LoadedModule {
     // The modules of the session it was compiled against (its imports in the graph).
     std::vector<std::shared_ptr<const LoadedModule>> deps;
     SessionFlags flags;        // the session's flags it was compiled under
+    SessionChecker checker;    // the session's type checker it was checked by
     bool ok() const { return checked != nullptr; }
 };
 using LoadedModuleP = std::shared_ptr<const LoadedModule>;
@@ -111,11 +116,13 @@ using LoadedModuleP = std::shared_ptr<const LoadedModule>;
 
 class Session {
 public:
-    // A session with the default flags, no import paths, no targets, nothing loaded.
+    // A session with the default flags, no import paths, the front end's own type checker, no
+    // targets, nothing loaded.
     Session();
 
     const SessionFlags& flags() const;
     const std::vector<std::string>& importPaths() const;
+    const SessionChecker& checker() const;
     const std::vector<Target>& targets() const;
     // The module graph of the last dependency analysis or load, every module after the modules it
     // imports.
@@ -127,6 +134,8 @@ public:
 
     Session withFlags(const SessionFlags& f) const;
     Session withImportPaths(std::vector<std::string> paths) const;
+    // The same session with another type checker: the next load checks every module again with it.
+    Session withChecker(const SessionChecker& c) const;
 
     // Targets: add (a target with the same id is replaced), remove (by id; absent ids are
     // ignored), set.
@@ -197,22 +206,5 @@ struct Session::LoadResult {
 Session initSession(const std::string& cwd);
 // The same with the current working directory.
 Session initSession();
-
-// ---------------------------------------------------------------------------------------------
-// The base library
-
-// Whether a module name is one of the base library's.
-bool isBaseModule(const std::string& module);
-// A base-library module as sessions see it, made once per process (again when a different type
-// checker is installed); the failure is the compiler's diagnostics. Null when the name is not a
-// base module. With the front end's own checker it is read from the interface embedded when the
-// program was built (Haskell/Interface.hpp: no syntax tree, no binder types; the rest as checking
-// it gives); with an installed checker it is parsed, renamed and checked with that checker.
-const Error<CheckedModuleP>* baseModule(const std::string& module);
-// The same module checked from its source, with its syntax tree and binder types (for desugaring
-// the module itself); checked on first request, once per process.
-const Error<CheckedModuleP>* checkedBaseModule(const std::string& module);
-// Every base-library module that failed to compile, with its diagnostics (empty when all compile).
-std::vector<std::pair<std::string, std::string>> baseLibraryErrors();
 
 }  // namespace kovra::haskell

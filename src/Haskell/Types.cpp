@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <unordered_set>
 
 namespace kovra::haskell {
@@ -152,18 +151,28 @@ TyCon tcUnit() {
     }();
     return c;
 }
+namespace {
+TyCon tupleTyCon(int arity) {
+    std::string name = "(" + std::string(arity - 1, ',') + ")";
+    auto t = std::make_shared<TyConInfo>(*builtinTyCon(name, arity));
+    t->dataCons = {{name, arity, std::vector<std::string>(arity)}};
+    return t;
+}
+
+// The tuples a Haskell program may write, up to 62 components, each made once: one constructor
+// per arity, so that types of tuples share it.
+constexpr int tableArity = 62;
+}  // namespace
+
 TyCon tcTuple(int arity) {
-    static std::vector<TyCon> cache;  // filled under the static-init lock below
-    static std::mutex* lock = new std::mutex;
-    std::lock_guard<std::mutex> g(*lock);
-    if (static_cast<int>(cache.size()) <= arity) cache.resize(arity + 1);
-    if (!cache[arity]) {
-        std::string name = "(" + std::string(arity - 1, ',') + ")";
-        auto t = std::make_shared<TyConInfo>(*builtinTyCon(name, arity));
-        t->dataCons = {{name, arity, std::vector<std::string>(arity)}};
-        cache[arity] = t;
-    }
-    return cache[arity];
+    if (arity < 2) internalError("tcTuple: a tuple of " + std::to_string(arity) + " components");
+    static const std::vector<TyCon> table = [] {
+        std::vector<TyCon> t(tableArity + 1);
+        for (int n = 2; n <= tableArity; ++n) t[n] = tupleTyCon(n);
+        return t;
+    }();
+    // a bigger tuple gets a constructor of its own, equal to any other of its arity (sameTyCon)
+    return arity <= tableArity ? table[arity] : tupleTyCon(arity);
 }
 
 // ---------------------------------------------------------------------------------------------

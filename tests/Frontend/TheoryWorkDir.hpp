@@ -44,11 +44,13 @@ private:
     std::filesystem::path old_, dir_;
 };
 
-// The catalogue base of start-up: the system theory, then the theory prelude.
-inline Error<frontend::GHCCatbase> startCatbase(const frontend::GhcFrontend& fe) {
+// The catalogue base of start-up: the system theory, then the theory prelude; on `start` (the
+// front end's null data, or data holding a session of a test's).
+inline Error<frontend::GHCCatbase> startCatbase(const frontend::GhcFrontend& fe,
+                                                std::optional<frontend::GHCData> start = std::nullopt) {
     auto cb = rulebase::cb_add_theory(
         rulebase::thy_new_theory({modSystemThy(), "SystemTheory"}, rulebase::TheoryStatus::SystemThy),
-        rulebase::cb_empty_catbase(fe.fe_nullData()));
+        rulebase::cb_empty_catbase(start ? *start : fe.fe_nullData()));
     if (cb.isFail()) return cb;
     return fe.fe_addTheory(cb.value(), "Kovra/Theory/Prelude.hs");
 }

@@ -839,14 +839,14 @@ TEST(Desugar, LongStringsAreOneLiteral) {
 // every top-level binder then has its type.
 class DesugarChecked : public ::testing::Test {
 protected:
-    void SetUp() override { setTypeChecker(checkModule); }
-    void TearDown() override { setTypeChecker({}); }
+    // The front end's checker given as another one: the base library is checked from its sources.
+    const SessionChecker checker{checkModule};
 };
 
 TEST_F(DesugarChecked, BaseLibrary) {
-    auto errors = baseLibraryErrors();
+    auto errors = checker.baseLibraryErrors();
     if (!errors.empty()) GTEST_SKIP() << "the base library does not compile yet: " << errors[0].first;
-    Session s;
+    Session s = Session().withChecker(checker);
     for (const BaseModule& m : baseLibraryModules()) {
         auto c = desugarLoadedModule(s, m.name);
         ASSERT_TRUE(c) << m.name << ": " << c.message();
@@ -864,11 +864,11 @@ TEST_F(DesugarChecked, BaseLibrary) {
 }
 
 TEST_F(DesugarChecked, TestModules) {
-    auto errors = baseLibraryErrors();
+    auto errors = checker.baseLibraryErrors();
     if (!errors.empty()) GTEST_SKIP() << "the base library does not compile yet: " << errors[0].first;
     if (!std::filesystem::exists(test::testModuleDir())) GTEST_SKIP() << "no test modules";
     std::vector<std::string> names;
-    Session s = test::sessionWithTestModules(names);
+    Session s = test::sessionWithTestModules(names).withChecker(checker);
     auto loaded = s.load();
     ASSERT_TRUE(loaded) << loaded.message();
     for (const std::string& n : names) {

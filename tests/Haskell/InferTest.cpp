@@ -119,8 +119,9 @@ struct Base {
     std::string errors;
 };
 
+// With `classes`, the class environments of imports are kept there for the next module.
 Error<CheckedModuleP> compileText(const std::string& file, const std::string& text, bool base,
-                                  const ModuleLookup& lookup) {
+                                  const ModuleLookup& lookup, ImportedClassCache* classes = nullptr) {
     auto parsed = parseModule(file, text);
     if (!parsed) return Fail(parsed.message());
     RenameEnv env;
@@ -131,7 +132,7 @@ Error<CheckedModuleP> compileText(const std::string& file, const std::string& te
     auto r = renameModule(std::make_shared<const Module>(parsed.value()), env);
     if (!r) return Fail(r.message());
     auto renamed = std::make_shared<const RenamedModule>(r.value());
-    auto t = checkModule(*renamed, lookup);
+    auto t = checkModuleCached(*renamed, lookup, classes);
     if (!t) return Fail(t.message());
     return CheckedModuleP(std::make_shared<const CheckedModule>(CheckedModule{renamed, t.value()}));
 }
@@ -551,8 +552,10 @@ TEST_F(InferBase, LongInputs) {
 }
 
 // Modules checked against the same imports see the same imported classes and instances; against
-// another version of an import, that version's; a module's own classes stay its own.
+// another version of an import, that version's; a module's own classes stay its own. The modules
+// share a cache of the class environments of imports, as the modules of one session do.
 TEST_F(InferBase, ImportedClassesAndInstancesFollowTheImports) {
+    ImportedClassCache classes;
     std::map<std::string, CheckedModuleP> user;
     ModuleLookup lookup = [&user](const std::string& n) {
         if (auto it = user.find(n); it != user.end()) return it->second;
@@ -560,7 +563,7 @@ TEST_F(InferBase, ImportedClassesAndInstancesFollowTheImports) {
         return it == base().modules.end() ? CheckedModuleP() : it->second;
     };
     auto compile = [&](const std::string& name, const std::string& text) {
-        return compileText(name + ".hs", "module " + name + " where\n" + text, false, lookup);
+        return compileText(name + ".hs", "module " + name + " where\n" + text, false, lookup, &classes);
     };
     auto withBool = compile("A", "class C a where\n  m :: a -> Int\ninstance C Bool where\n  m _ = 1\n");
     auto without = compile("A", "class C a where\n  m :: a -> Int\n");

@@ -37,7 +37,7 @@ TEST(BaseInterfaces, EqualTheLibraryCheckedFromSource) {
     }
 }
 
-// The checked library's own modules are what an installed checker sees, and desugaring a base
+// The checked library's own modules are what a session with another checker sees, and desugaring a base
 // module itself needs its syntax tree: it is checked from source for that.
 TEST(BaseInterfaces, DesugaringABaseModuleChecksItFromSource) {
     EXPECT_TRUE(baseModule("Prelude")->value()->renamed->tree.decls.empty());
@@ -52,7 +52,7 @@ TEST(BaseInterfaces, DesugaringABaseModuleChecksItFromSource) {
 }
 
 // The checker's test modules, loaded and desugared against the base library read from its
-// interfaces and against the library checked from source (the front end's checker installed),
+// interfaces and against the library checked from source (the front end's checker given to the session as another one),
 // give the same types and the same Core: data constructors of base types are read from their
 // type constructors when a module has no declarations to read them from.
 TEST(BaseInterfaces, ModulesCompileAlikeAgainstBoth) {
@@ -79,9 +79,8 @@ TEST(BaseInterfaces, ModulesCompileAlikeAgainstBoth) {
         return out;
     };
     const std::string fromInterfaces = compileAll();
-    setTypeChecker(checkModule);
+    s = s.withChecker(SessionChecker(checkModule));
     const std::string fromSource = compileAll();
-    setTypeChecker({});
     EXPECT_EQ(fromInterfaces.find("failed"), std::string::npos) << fromInterfaces.substr(0, 2000);
     EXPECT_NE(fromInterfaces.find("constructor Prelude.Just 1 tag 1 of Prelude.Maybe/2 fields {}"), std::string::npos);
     EXPECT_EQ(fromInterfaces, fromSource);

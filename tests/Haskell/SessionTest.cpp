@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace kovra::haskell {
 namespace {
@@ -24,25 +25,21 @@ class SessionBase : public ::testing::Test {
 protected:
     virtual Checker checker() const = 0;
 
-    static TypeChecker acceptAll() {
-        return [](const RenamedModule&, const ModuleLookup&) -> Error<std::shared_ptr<const TypedModule>> {
-            return std::shared_ptr<const TypedModule>();
-        };
+    // One value per process, so that its base library is made once for all the tests.
+    static const SessionChecker& acceptAll() {
+        static const SessionChecker c(
+            [](const RenamedModule&, const ModuleLookup&) -> Error<std::shared_ptr<const TypedModule>> {
+                return std::shared_ptr<const TypedModule>();
+            });
+        return c;
     }
-    // Installing a checker rebuilds the base library: only when the kind of checker changes.
-    static void useChecker(Checker c) {
-        bool accepting = static_cast<bool>(typeChecker());
-        if (c == Checker::AcceptAll && !accepting) setTypeChecker(acceptAll());
-        if (c == Checker::Real && accepting) setTypeChecker({});
-    }
-    static void TearDownTestSuite() { useChecker(Checker::Real); }
+    static SessionChecker checkerFor(Checker c) { return c == Checker::AcceptAll ? acceptAll() : SessionChecker(); }
 
     void SetUp() override {
-        useChecker(checker());
         char tmpl[] = "/tmp/kovra-session-XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
         dir = tmpl;
-        session = initSession(dir);
+        session = initSession(dir).withChecker(checkerFor(checker()));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -300,10 +297,9 @@ TEST_P(SessionTest, InteractiveScopeResolvesUnqualifiedNames) {
 }
 
 TEST_P(SessionTest, TheInstalledTypeCheckerRunsOnEveryLoadedModule) {
-    TypeChecker saved = typeChecker();  // the fixture's
     std::vector<std::string> calls;
-    setTypeChecker([&](const RenamedModule& m, const ModuleLookup& lookup)
-                       -> Error<std::shared_ptr<const TypedModule>> {
+    const SessionChecker recording([&](const RenamedModule& m, const ModuleLookup& lookup)
+                                       -> Error<std::shared_ptr<const TypedModule>> {
         if (m.baseLibrary) return std::shared_ptr<const TypedModule>();
         std::string c = m.name + ":";
         for (const std::string& i : m.imports) c += std::string(" ") + i + (lookup(i) ? "+" : "-");
@@ -313,14 +309,44 @@ TEST_P(SessionTest, TheInstalledTypeCheckerRunsOnEveryLoadedModule) {
     });
     write("A.hs", "module A where\nimport B\na = 1\n");
     write("B.hs", "module B where\nb = 1\n");
-    Session s = loaded(session.addTarget(moduleTarget("A")));
+    Session s = loaded(session.withChecker(recording).addTarget(moduleTarget("A")));
     EXPECT_EQ(calls, (std::vector<std::string>{"B: Prelude+", "A: Prelude+ B+"}));
     write("B.hs", "module B where\nbad = 1\n");
     Session s2 = loaded(s, false);
     EXPECT_EQ(s2.checkedModule("B").message(), "B.hs:1:1: error:\n    type error\n");
     EXPECT_EQ(s2.checkedModule("A").message(), "B.hs:1:1: error:\n    type error\n");
     EXPECT_EQ(calls.size(), 3u);  // A is not checked against a failed import
-    setTypeChecker(saved);
+}
+
+// The checker is part of the session value: a copy carries it, a session beside it with another
+// checker is not touched by it and sees the base library of its own, and a loaded session given
+// another checker checks its modules again on the next load.
+TEST_P(SessionTest, TheTypeCheckerTravelsWithTheSession) {
+    int calls = 0;
+    const SessionChecker counting([&calls](const RenamedModule& m, const ModuleLookup&)
+                                      -> Error<std::shared_ptr<const TypedModule>> {
+        if (!m.baseLibrary) ++calls;
+        return std::shared_ptr<const TypedModule>();
+    });
+    write("A.hs", "module A where\na = 1\n");
+    const Session plain = session.addTarget(moduleTarget("A"));
+    const Session counted = plain.withChecker(counting);
+    const Session copy = counted;
+    const Session a = loaded(copy);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(a.checker().sameAs(counting));
+    const Session b = loaded(plain);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(b.checker().sameAs(session.checker()));
+    EXPECT_NE(a.checker().baseModule("Prelude")->value(), b.checker().baseModule("Prelude")->value());
+
+    EXPECT_EQ(loaded(a).loadedModules().at("A"), a.loadedModules().at("A"));
+    EXPECT_EQ(calls, 1);
+    const Session back = loaded(a.withChecker(b.checker()));
+    EXPECT_NE(back.loadedModules().at("A"), a.loadedModules().at("A"));
+    EXPECT_EQ(calls, 1);
+    loaded(b.withChecker(counting));
+    EXPECT_EQ(calls, 2);
 }
 
 // The steps of the front end's theory operations, in the session's terms: add a theory (analysis
@@ -396,7 +422,7 @@ TEST_P(SessionTest, TheoryLifecycleAsTheFrontEndDrivesIt) {
 }
 
 TEST_P(SessionTest, BaseLibraryIsSharedAndNeverInTheGraph) {
-    for (const auto& [name, text] : baseLibraryErrors()) ADD_FAILURE() << name << ":\n" << text;
+    for (const auto& [name, text] : session.checker().baseLibraryErrors()) ADD_FAILURE() << name << ":\n" << text;
     EXPECT_TRUE(isBaseModule("Prelude"));
     EXPECT_TRUE(isBaseModule("Data.List"));
     EXPECT_FALSE(isBaseModule("Theory.Prelude"));
@@ -404,10 +430,10 @@ TEST_P(SessionTest, BaseLibraryIsSharedAndNeverInTheGraph) {
     write("Q.hs", "module Q where\nimport Prelude\nimport Data.Char\ns = Data.List.sortBy\nr = 1 % 2\n");
     Session s = loaded(session.addTarget(moduleTarget("Q")));
     EXPECT_EQ(graphText(s), "Q[Prelude,Data.Char] ");
-    const Error<CheckedModuleP>* p = baseModule("Prelude");
+    const Error<CheckedModuleP>* p = s.checker().baseModule("Prelude");
     ASSERT_TRUE(p && *p);
-    EXPECT_EQ(baseModule("Prelude")->value(), p->value());  // once per process
-    EXPECT_EQ(baseModule("Theory.Prelude"), nullptr);
+    EXPECT_EQ(session.checker().baseModule("Prelude")->value(), p->value());  // once per checker
+    EXPECT_EQ(s.checker().baseModule("Theory.Prelude"), nullptr);
 }
 
 std::string readText(const std::string& path) {
@@ -483,6 +509,34 @@ TEST_F(SessionTypes, FlagsReachTheCheckerAndPragmasOverrideThem) {
     EXPECT_EQ(typeOf(r, "B", "times"), "Num a => a -> a -> a");
     // back to the first flags: not the restricted module
     EXPECT_EQ(typeOf(loaded(r.withFlags(session.flags())), "A", "plus"), "Num a => a -> a -> a");
+}
+
+// Copies of a session share its checker, its base library and the class environments it keeps:
+// threads (the window's worker and its own) may load on copies at once, and each gets the types
+// it gets alone.
+TEST_F(SessionTypes, CopiesLoadOnSeveralThreadsAtOnce) {
+    write("L.hs", "module L where\ndata T = T Int deriving (Eq, Show)\nsame x = x == T 1\n");
+    const Session s = loaded(session.addTarget(moduleTarget("L")));
+    auto generated = [&](int i) {
+        Target t = fileTarget(dir + "/G.hs");
+        t.source = "module G where\nimport L\ng = (show (T " + std::to_string(i) + "), same (T 2), [" +
+                   std::string(i % 2 ? "1" : "2.5") + "])\n";
+        t.time = clockTime();
+        return s.addTarget(t);
+    };
+    auto typeOfG = [](const Session& from) -> std::string {
+        auto r = from.load();
+        if (!r) return r.message();
+        auto c = r.value().session.checkedModule("G");
+        return c ? showScheme(c.value()->typed->findValue("g")->type) : c.message();
+    };
+    constexpr int n = 8;
+    std::vector<std::string> types(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) threads.emplace_back([&, i] { types[i] = typeOfG(generated(i)); });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(types[i], i % 2 ? "Num a => (String, Bool, [a])" : "Fractional a => (String, Bool, [a])") << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Checkers, SessionTest, ::testing::Values(Checker::Real, Checker::AcceptAll),

@@ -195,6 +195,26 @@ TEST(Types, SplitsOffQuantifiersConstraintsAndArguments) {
     EXPECT_EQ(showScheme(dropQuantifiers(p)), "a -> a");
 }
 
+// Tuple constructors: one per arity up to 62, so that types of tuples share it; a bigger tuple
+// gets one of its own, equal to any other of its arity.
+TEST(Types, TupleConstructors) {
+    for (int n : {2, 3, 62, 63, 100}) {
+        const TyCon c = tcTuple(n);
+        const std::string name = "(" + std::string(n - 1, ',') + ")";
+        EXPECT_EQ(c->module + "." + c->name, "Prelude." + name);
+        EXPECT_EQ(c->arity, n);
+        EXPECT_TRUE(equalKind(c->kind, kStarN(n))) << n;
+        ASSERT_EQ(c->dataCons.size(), 1u);
+        EXPECT_EQ(c->dataCons[0].name, name);
+        EXPECT_EQ(c->dataCons[0].arity, n);
+        EXPECT_EQ(c->dataCons[0].fields.size(), static_cast<std::size_t>(n));
+        EXPECT_TRUE(sameTyCon(c, tcTuple(n))) << n;
+        EXPECT_EQ(c == tcTuple(n), n <= 62) << n;
+    }
+    EXPECT_FALSE(sameTyCon(tcTuple(2), tcTuple(3)));
+    EXPECT_FALSE(sameTyCon(tcTuple(63), tcTuple(64)));
+}
+
 TEST(Types, DataConstructorsReachableFromAType) {
     Fixture f;
     TyCon tc = headTyCon(tAp(tCon(f.maybeC), f.Int));

@@ -257,7 +257,6 @@ struct AnswerCache {
     // What the answers were computed with.
     std::optional<hs::Session> session;
     FixityTable precs;
-    unsigned long checker = 0;
     std::vector<std::pair<std::string, std::int64_t>> files;
     // The interactive scope of Prelude and the graph's modules.
     std::optional<hs::Session> scope;
@@ -275,13 +274,12 @@ struct AnswerCache {
     std::deque<TypeAnswer> types;
     static constexpr std::size_t maxTypes = 64;
 
-    // Forgets everything unless it was computed for this session, fixity table and type checker.
+    // Forgets everything unless it was computed for this session (its type checker included) and
+    // fixity table.
     void bindTo(const hs::Session& s, const FixityTable& p) {
-        const unsigned long gen = hs::typeCheckerGeneration();
-        if (session && session->sameAs(s) && checker == gen && precs == p) return;
+        if (session && session->sameAs(s) && precs == p) return;
         session = s;
         precs = p;
-        checker = gen;
         files = fileStamps(s);
         scope.reset();
         names.reset();

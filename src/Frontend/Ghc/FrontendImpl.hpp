@@ -36,8 +36,8 @@ using TypeEntry = std::pair<TopName, haskell::Scheme>;
 
 // Answers already computed for a front-end data value: the types of marked subterms and the
 // interactive scope of its session. Copies of the value share them. They are only used for the
-// session, fixity table, type checker and source files they were computed with (any change and
-// they are computed afresh), so whether an answer is remembered never shows in a result.
+// session (its type checker included), fixity table and source files they were computed with (any
+// change and they are computed afresh), so whether an answer is remembered never shows in a result.
 struct AnswerCache;
 std::shared_ptr<AnswerCache> newAnswerCache();
 

@@ -51,8 +51,8 @@ protected:
     void TearDown() override { work_.reset(); }
 
     // The catalogue base of start-up: the system theory, then the theory prelude.
-    GHCCatbase startCatbase() {
-        auto loaded = testing::startCatbase(fe);
+    GHCCatbase startCatbase(std::optional<GHCData> start = std::nullopt) {
+        auto loaded = testing::startCatbase(fe, std::move(start));
         EXPECT_TRUE(loaded.isOk()) << loaded.message();
         return loaded.value();
     }
@@ -504,14 +504,13 @@ TEST_F(FrontendImplTest, TheGeneratedModuleOfATypeCheck) {
 // source file) compiles again.
 TEST_F(FrontendImplTest, RepeatedTypeChecksCompileOnce) {
     int compiles = 0;
-    hs::setTypeChecker([&compiles](const hs::RenamedModule& m, const hs::ModuleLookup& l) {
+    const hs::TypeChecker counting = [&compiles](const hs::RenamedModule& m, const hs::ModuleLookup& l) {
         if (m.name == "TypeCheckedExpr") ++compiles;
         return hs::checkModule(m, l);
-    });
-    struct Restore {
-        ~Restore() { hs::setTypeChecker({}); }
-    } restore;
-    GHCCatbase cb = load(startCatbase(), "Lists.hs");
+    };
+    GHCData start = fe.fe_nullData();
+    start.ghc_session = initGhcSession().withChecker(hs::SessionChecker(counting));
+    GHCCatbase cb = load(startCatbase(start), "Lists.hs");
     const GHCData& d = cb.frontend_data;
     using Answer = std::pair<std::string, int>;  // the type or failure, the compilations it took
     auto ask = [&](const GHCData& data, const Term& t, const TermPos& pos) {
@@ -556,6 +555,10 @@ TEST_F(FrontendImplTest, RepeatedTypeChecksCompileOnce) {
     GHCData fewerFixities = d;
     fewerFixities.ghc_precs.pop_back();
     EXPECT_EQ(ask(fewerFixities, term("x"), {1}), (Answer{"[a]", 1}));
+    // another checker (the same function, another value): a session of its own
+    GHCData otherChecker = d;
+    otherChecker.ghc_session = d.ghc_session->withChecker(hs::SessionChecker(counting));
+    EXPECT_EQ(ask(otherChecker, term("x"), {1}), (Answer{"[a]", 1}));
 
     // The system theory is compiled from memory: a change of its file on disk reaches no answer.
     const ModName sys = modSystemThy();
