@@ -277,7 +277,10 @@ struct StepRunner {
         forgetAnswers(fresh.catbase.frontend_data);
         if (inDerivation) {
             auto current = c_actual_term()(fresh);
-            if (current.isOk()) inner.fe_typecheckSubTerm(fresh.catbase.frontend_data, current.value(), TermPos{});
+            // The type of the current term asked, as a derivation asks it: the answer is remembered,
+            // its value is not needed.
+            if (current.isOk())
+                (void)inner.fe_typecheckSubTerm(fresh.catbase.frontend_data, current.value(), TermPos{});
         }
         cell.write(std::move(fresh));
     }

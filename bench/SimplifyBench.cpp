@@ -75,7 +75,7 @@ long passesOf(const Term& t) {
     for (;;) {
         ++passes;
         PairTac r = outermost(-1, simplify_step, cur, &memo);
-        if (r.isFail() || !r.changed() || passes >= kSystemPasses) return passes;
+        if (r.isFail() || !r.changed() || passes >= simplifyLimits.systemPasses) return passes;
         cur = r.value();
     }
 }

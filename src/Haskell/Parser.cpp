@@ -204,6 +204,30 @@ private:
         next();
     }
 
+    // Items up to the token `close`, which ends the list and is consumed. Each item is followed
+    // by a comma or by `close` (so a comma may also end the list); anything else is an error.
+    template <class F>
+    void commaList(Tok close, F&& item) {
+        while (k() != close) {
+            item();
+            if (k() == Tok::Comma)
+                next();
+            else if (k() != close)
+                unexpected();
+        }
+        next();
+    }
+
+    // One or more items separated by commas, up to the first item that no comma follows.
+    template <class F>
+    void commaSeparated(F&& item) {
+        item();
+        while (k() == Tok::Comma) {
+            next();
+            item();
+        }
+    }
+
     // A block of items: explicit braces with semicolons, or an implicit layout block. `item`
     // parses one non-empty item.
     template <class F>
@@ -344,14 +368,7 @@ private:
                 return s;
             }
             s.kind = ExportSpec::Kind::ThingWith;
-            while (k() != Tok::RParen) {
-                s.members.push_back(parseVarOrConName(false));
-                if (k() == Tok::Comma)
-                    next();
-                else if (k() != Tok::RParen)
-                    unexpected();
-            }
-            next();
+            commaList(Tok::RParen, [&] { s.members.push_back(parseVarOrConName(false)); });
         }
         return s;
     }
@@ -359,11 +376,8 @@ private:
     std::vector<ExportSpec> parseExports() {
         std::vector<ExportSpec> r;
         expect(Tok::LParen);
-        while (k() != Tok::RParen) {
-            if (k() == Tok::Comma) {
-                next();
-                continue;
-            }
+        commaList(Tok::RParen, [&] {
+            if (k() == Tok::Comma) return;  // an empty item
             if (k() == Tok::KwModule) {
                 ExportSpec s;
                 s.pos = cur().pos;
@@ -375,12 +389,7 @@ private:
             } else {
                 r.push_back(parseEntity<ExportSpec>(true));
             }
-            if (k() == Tok::Comma)
-                next();
-            else if (k() != Tok::RParen)
-                unexpected();
-        }
-        next();
+        });
         return r;
     }
 
@@ -405,18 +414,10 @@ private:
         if (k() == Tok::LParen) {
             d.hasList = true;
             next();
-            while (k() != Tok::RParen) {
-                if (k() == Tok::Comma) {
-                    next();
-                    continue;
-                }
+            commaList(Tok::RParen, [&] {
+                if (k() == Tok::Comma) return;  // an empty item
                 d.items.push_back(parseEntity<ImportSpec>(false));
-                if (k() == Tok::Comma)
-                    next();
-                else if (k() != Tok::RParen)
-                    unexpected();
-            }
-            next();
+            });
         }
         return d;
     }
@@ -495,13 +496,11 @@ private:
             d->prec = static_cast<int>(v.get_si());
             next();
         }
-        while (true) {
+        commaSeparated([&] {
             ChainItem<Exp> op = parseFixityOp();
             if (op.op.isQualified()) failAt(op.pos, "qualified name in fixity declaration: " + op.op.text());
             d->names.push_back(op.op);
-            if (k() != Tok::Comma) break;
-            next();
-        }
+        });
         return d;
     }
 
@@ -602,11 +601,7 @@ private:
                 GuardedRhs g;
                 g.pos = cur().pos;
                 next();
-                while (true) {
-                    g.guards.push_back(parseStmt());
-                    if (k() != Tok::Comma) break;
-                    next();
-                }
+                commaSeparated([&] { g.guards.push_back(parseStmt()); });
                 expect(sep);
                 g.body = parseExp();
                 r.guarded.push_back(std::move(g));
@@ -668,16 +663,11 @@ private:
             next();
             if (k() == Tok::LParen) {
                 next();
-                while (k() != Tok::RParen) {
+                commaList(Tok::RParen, [&] {
                     if (k() != Tok::ConId) unexpected();
                     d->deriving.push_back(nameOf(cur()));
                     next();
-                    if (k() == Tok::Comma)
-                        next();
-                    else if (k() != Tok::RParen)
-                        unexpected();
-                }
-                next();
+                });
             } else {
                 if (k() != Tok::ConId) unexpected();
                 d->deriving.push_back(nameOf(cur()));
@@ -705,15 +695,13 @@ private:
             c.name = nameOf(cur());
             next();
             next();  // {
-            while (k() != Tok::RBrace) {
+            commaList(Tok::RBrace, [&] {
                 ConField f;
-                while (true) {
+                commaSeparated([&] {
                     QName n = parseVarOrConName(false);
                     if (n.isCon()) failAt(n.pos, "parse error in record field: " + n.text());
                     f.names.push_back(n);
-                    if (k() != Tok::Comma) break;
-                    next();
-                }
+                });
                 expect(Tok::DColon);
                 if (isBang(cur())) {
                     auto b = node<Type>(Type::Kind::Bang, cur().pos);
@@ -724,12 +712,7 @@ private:
                     f.type = parseType();
                 }
                 c.fields.push_back(std::move(f));
-                if (k() == Tok::Comma)
-                    next();
-                else if (k() != Tok::RBrace)
-                    unexpected();
-            }
-            next();
+            });
             return c;
         }
         if (k() == Tok::LParen && ahead(1).kind == Tok::ConSym && ahead(2).kind == Tok::RParen) {
@@ -803,14 +786,7 @@ private:
         auto d = node<Decl>(Decl::Kind::Default, cur().pos);
         next();
         expect(Tok::LParen);
-        while (k() != Tok::RParen) {
-            d->types.push_back(parseType());
-            if (k() == Tok::Comma)
-                next();
-            else if (k() != Tok::RParen)
-                unexpected();
-        }
-        next();
+        commaList(Tok::RParen, [&] { d->types.push_back(parseType()); });
         return d;
     }
 
@@ -1143,7 +1119,8 @@ private:
             else
                 r->args.push_back(e);
             next();
-            while (k() != Tok::RBrace) {
+            if (!con && k() == Tok::RBrace) unexpected();  // an update sets at least one field
+            commaList(Tok::RBrace, [&] {
                 FieldBind f;
                 if (k() != Tok::VarId) unexpected();
                 f.field = nameOf(cur());
@@ -1151,13 +1128,7 @@ private:
                 expect(Tok::Equals);
                 f.exp = parseExp();
                 r->fields.push_back(std::move(f));
-                if (k() == Tok::Comma)
-                    next();
-                else if (k() != Tok::RBrace)
-                    unexpected();
-            }
-            if (!con && r->fields.empty()) unexpected();
-            next();
+            });
             e = r;
         }
         return e;
@@ -1326,11 +1297,7 @@ private:
             auto c = node<Exp>(Exp::Kind::ListComp, p);
             c->args.push_back(first);
             next();
-            while (true) {
-                c->stmts.push_back(parseStmt());
-                if (k() != Tok::Comma) break;
-                next();
-            }
+            commaSeparated([&] { c->stmts.push_back(parseStmt()); });
             expect(Tok::RBracket);
             return c;
         }

@@ -28,7 +28,8 @@ public:
 [[noreturn]] void internalError(const std::string& message);
 
 // ---------------------------------------------------------------------------------------------
-// Error<T>: Fail with a message text, or Ok with a value.
+// Error<T>: Fail with a message text, or Ok with a value. A result that nobody looks at is a
+// failure that goes unreported: the compiler warns about it.
 
 struct Unit {
     friend bool operator==(Unit, Unit) { return true; }
@@ -41,7 +42,7 @@ struct Failure {
 inline Failure Fail(std::string message) { return Failure{std::move(message)}; }
 
 template <class T>
-class Error {
+class [[nodiscard]] Error {
 public:
     using value_type = T;
 

@@ -119,14 +119,15 @@ PairTac system_simplification(const TPair& p, bool noChangeMemo) {
     // One record per run: a subterm that gave no change in an earlier pass gives none again.
     NoChangeMemo memo;
     NoChangeMemo* m = noChangeMemo ? &memo : nullptr;
-    auto pass = [m](const TPair& x) { return outermost(-1, simplify_step, x, m); };
-    return repeatT(kSystemPasses, pass, p);
+    auto pass = [m](const TPair& x) { return outermost(simplifyLimits.systemDepth, simplify_step, x, m); };
+    return repeatT(simplifyLimits.systemPasses, pass, p);
 }
 
 PairTac simplify(const TPair& p) {
     // Without side conditions every clause list stays empty: the pass runs on the term alone.
-    if (!p.second.empty()) return topDownT(kSimplifyNodeLimit, -1, simplifyChainAt, p);
-    TermTac r = topDownTerm(kSimplifyNodeLimit, simplify_chain, p.first, simplify_may_act);
+    const SimplifyLimits& l = simplifyLimits;
+    if (!p.second.empty()) return topDownT(l.simplifyNodeLimit, l.simplifyDepth, simplifyChainAt, p);
+    TermTac r = topDownTerm(l.simplifyNodeLimit, simplify_chain, p.first, simplify_may_act);
     if (r.isFail()) return PairTac::fail();
     return PairTac(r.changed(), r.steps(), TPair(std::move(r).value(), {}));
 }
@@ -134,15 +135,15 @@ PairTac simplify(const TPair& p) {
 PairTac flat(const TPair& p) { return andT(flat_step, simplify, p); }
 
 PairTac simplify_and_flat(const TPair& p) {
-    auto pass = [](const TPair& x) { return outermost2(-1, simplify_step, flat_step, x); };
-    return repeatT(kSystemPasses, pass, p);
+    auto pass = [](const TPair& x) { return outermost2(simplifyLimits.systemDepth, simplify_step, flat_step, x); };
+    return repeatT(simplifyLimits.systemPasses, pass, p);
 }
 
 PairTac case_many_simpl(const TPair& p) {
     auto node = [](const TPair& x) {
         return toTactic([](const Term& e) { return andT(case_simpl_t, case_distr, e); }, x);
     };
-    return dfsT(-1, node, p);
+    return dfsT(unbounded, node, p);
 }
 
 PairTac strategy2(const TPair& p) {
@@ -151,7 +152,7 @@ PairTac strategy2(const TPair& p) {
     static const Term twice = tMul(prim(CNum(2)), x);
     static const Term sum = tAdd(x, x);
     auto rule = [](const TPair& q) { return toTactic([](const Term& e) { return replaceT(twice, sum, 0, e); }, q); };
-    return bottomUpT_(kStrategy2NodeLimit, -1, rule, p);
+    return bottomUpT_(simplifyLimits.strategy2NodeLimit, simplifyLimits.strategy2Depth, rule, p);
 }
 
 namespace {
@@ -164,7 +165,7 @@ TermTac replaceByEquation(const Term& x, const Term& y, const Term& r) {
         if (termEq(d, 0, x, s)) return tacOk(shift(d, 0, y));
         return tacFail(s);
     };
-    return tfsiT(-1, t, 0, r, /*skipResult=*/true);
+    return tfsiT(t, 0, r, /*skipResult=*/true);
 }
 
 }  // namespace
@@ -197,8 +198,9 @@ PairTac rules2tactic(const rulebase::PlDatabase& db, const std::vector<Inference
 }
 
 PairTac apply_catalog(const PairTactic& rulesTactic, const TPair& p) {
-    auto pass = [&](const TPair& x) { return topDownT(kCatalogNodeLimit, kCatalogDepth, rulesTactic, x); };
-    return repeatT(kCatalogPasses, pass, p);
+    const SimplifyLimits& l = simplifyLimits;
+    auto pass = [&](const TPair& x) { return topDownT(l.catalogNodeLimit, l.catalogDepth, rulesTactic, x); };
+    return repeatT(l.catalogPasses, pass, p);
 }
 
 }  // namespace kovra::simplify

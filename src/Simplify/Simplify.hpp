@@ -6,7 +6,7 @@
 // simplification after every derivation step, the tactics offered by name, and the application
 // of a catalogue of rules with side-condition reduction. List orders and limits are part of the
 // behaviour: the first rule that changes a term wins in every alternative chain, and every rule
-// sees its predecessor's result in every sequence.
+// sees its predecessor's result in every sequence. The limits are those of `simplifyLimits`.
 #pragma once
 
 #include <vector>
@@ -24,14 +24,6 @@
 #include "Simplify/Tactic.hpp"
 
 namespace kovra::simplify {
-
-// Fixed limits (-1: no depth bound).
-inline constexpr int kSystemPasses = 1000;       // system_simplification, simplify_and_flat
-inline constexpr int kSimplifyNodeLimit = 40;    // simplify: topDownT per node
-inline constexpr int kStrategy2NodeLimit = 30;   // strategy2: bottomUpT' per node
-inline constexpr int kCatalogPasses = 10;        // catalogue application: repeatT
-inline constexpr int kCatalogNodeLimit = 40;     //   topDownT per node
-inline constexpr int kCatalogDepth = 100;        //   topDownT depth
 
 // A term rule: looks at the root of its term only.
 using TermRule = TermTac (*)(const Term&);
@@ -77,20 +69,20 @@ PairTac flat_step(const TPair& p);      // flat_caseT, then flat_lambdaT
 PairTac distr_step(const TPair& p);     // case_distr, then let_distr
 PairTac simplify_step(const TPair& p);  // the first of the twelve rules that changes the term
 
-// At most 1000 passes of outermost (-1) simplify_step; a term that still changes in the 1000th
-// pass gives no change. A pass skips the subterms that gave no change earlier in the same run
-// (rules are pure functions of their subterm, so this changes no result) unless the record is
+// At most 1000 passes of outermost (unbounded) simplify_step; a term that still changes in the
+// 1000th pass gives no change. A pass skips the subterms that gave no change earlier in the same
+// run (rules are pure functions of their subterm, so this changes no result) unless the record is
 // switched off.
 PairTac system_simplification(const TPair& p);
 PairTac system_simplification(const TPair& p, bool noChangeMemo);
 // The switch for the record of unchanged subterms (on by default).
 bool& systemSimplificationMemo();
 
-// topDownT 40 (-1) over the twelve rules in sequence.
+// topDownT 40 (unbounded) over the twelve rules in sequence.
 PairTac simplify(const TPair& p);
 // flat_step, then simplify.
 PairTac flat(const TPair& p);
-// At most 1000 passes of outermost2 (-1) simplify_step flat_step.
+// At most 1000 passes of outermost2 (unbounded) simplify_step flat_step.
 PairTac simplify_and_flat(const TPair& p);
 // One post-order pass of case_simpl and case_distr.
 PairTac case_many_simpl(const TPair& p);

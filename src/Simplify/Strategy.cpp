@@ -22,7 +22,7 @@ PairTac changedTo(Term t, const Clauses& cs) { return PairTac(true, 1, TPair(std
 
 // The result, or a hard failure when its term is too large.
 PairTac sizeLimited(PairTac r) {
-    if (r.isOk() && size(r.value().first) > kSolveMaxSize) return PairTac::fail();
+    if (r.isOk() && size(r.value().first) > simplifyLimits.solveMaxSize) return PairTac::fail();
     return r;
 }
 
@@ -91,19 +91,20 @@ PairTac simplify_and_unfold(const Definitions& defs, const TPair& p) {
 }
 
 PairTac simplify_with_unfold(const Definitions& defs, const TPair& p) {
-    auto betaPass = [](const TPair& x) { return dfsT(-1, betaAt, x); };
+    auto betaPass = [](const TPair& x) { return dfsT(unbounded, betaAt, x); };
     auto unfoldThenBeta = [&](const TPair& x) {
         return thenT([&](const TPair& y) { return unfold_tactic(defs, y); }, betaPass, x);
     };
     auto node = [&](const TPair& x) { return andT(unfoldThenBeta, defaultRulesAnd, x); };
-    auto pass = [&](const TPair& x) { return bottomUpT(kUnfoldNodeLimit, kUnfoldDepth, node, x); };
-    return andT(case_many_simpl, [&](const TPair& x) { return repeatT(kUnfoldPasses, pass, x); }, p);
+    const SimplifyLimits& l = simplifyLimits;
+    auto pass = [&](const TPair& x) { return bottomUpT(l.unfoldNodeLimit, l.unfoldDepth, node, x); };
+    return andT(case_many_simpl, [&](const TPair& x) { return repeatT(l.unfoldPasses, pass, x); }, p);
 }
 
 PairTac solve(const Definitions& defs, const TPair& p) {
     auto t1 = [&](const TPair& x) { return simplify_and_unfold(defs, x); };
-    auto pass = [&](const TPair& x) { return outermost2(kSolveDepth, t1, flat_step, x); };
-    return repeatT(kSolvePasses, pass, p);
+    auto pass = [&](const TPair& x) { return outermost2(simplifyLimits.solveDepth, t1, flat_step, x); };
+    return repeatT(simplifyLimits.solvePasses, pass, p);
 }
 
 PairTac try_fold_rule(const Definitions& defs, const std::pair<std::string, ModName>& fn, const TPair& p) {
@@ -128,7 +129,7 @@ PairTac strategy(const Definitions& defs, const TPair& p) {
         std::pair<std::string, ModName> fn = e.var().gName();
         auto fold = [&defs, fn](const TPair& x) { return try_fold_rule(defs, fn, x); };
         main = [&inner, fold](const TPair& x) {
-            return thenT(inner, [&](const TPair& y) { return tfsT(kStrategyFoldDepth, fold, y); }, x);
+            return thenT(inner, [&](const TPair& y) { return tfsT(simplifyLimits.strategyFoldDepth, fold, y); }, x);
         };
     }
     return thenT(main, simplify, p);
@@ -223,16 +224,16 @@ PairTac solveTi(int n, int budget, bool flag, const Definitions& defs, const TPa
 }  // namespace
 
 PairTac solveT(int n, bool flag, const Definitions& defs, const TPair& p) {
-    return solveTi(n, kSolveRecursionCap, flag, defs, p);
+    return solveTi(n, simplifyLimits.solveRecursionCap, flag, defs, p);
 }
 
 PairTac solveT_(int n, bool flag, const Definitions& defs, const TPair& p) {
-    return solveTi_(n, kSolveRecursionCap, flag, defs, p);
+    return solveTi_(n, simplifyLimits.solveRecursionCap, flag, defs, p);
 }
 
 PairTac lazy_unfold(const Definitions& defs, const TPair& p) {
-    auto once = [&](const TPair& x) { return solveT(kLazyDepth, true, defs, x); };
-    return orT([&](const TPair& x) { return repeatT(kLazyRepeats, once, x); }, once, p);
+    auto once = [&](const TPair& x) { return solveT(simplifyLimits.lazyDepth, true, defs, x); };
+    return orT([&](const TPair& x) { return repeatT(simplifyLimits.lazyRepeats, once, x); }, once, p);
 }
 
 }  // namespace kovra::simplify

@@ -45,19 +45,6 @@ Definitions definitions(const rulebase::Catbase<F>& cb) {
     });
 }
 
-// Limits.
-inline constexpr int kUnfoldNodeLimit = 30;    // simplify_with_unfold: bottomUpT per node
-inline constexpr int kUnfoldDepth = 50;        //   bottomUpT depth
-inline constexpr int kUnfoldPasses = 50;       //   repetitions of the pass
-inline constexpr int kSolveDepth = 50;         // solve: outermost2 depth
-inline constexpr int kSolvePasses = 2000;      //   passes
-inline constexpr int kStrategyFoldDepth = 100; // strategy: tfsT depth (never tested)
-inline constexpr long kSolveMaxSize = 250;     // solveT: larger results fail hard
-inline constexpr int kLazyDepth = 20;          // lazy_unfold: solveT depth
-inline constexpr int kLazyRepeats = 10;        //   repetitions
-// solveT with a negative depth still stops here, so that its recursion stays bounded.
-inline constexpr int kSolveRecursionCap = 500;
-
 // Unfold the head of an application (any arguments; a lone global too).
 PairTac try_unfold(const Definitions& defs, const TPair& p);
 // Unfolding a call is worthwhile: some argument is a constant argument and op is not one of

@@ -7,7 +7,7 @@ namespace kovra::simplify {
 // ---------------------------------------------------------------------------------------------
 // Depth-indexed passes
 
-TermTac tfsiT(int n, const DepthTactic& t, int d, const Term& e, bool skipResult) {
+TermTac tfsiT(const DepthTactic& t, int d, const Term& e, bool skipResult) {
     // One frame per node whose children are being processed: the node's own result r (t at the
     // node), its children so far, and the change of the children.
     struct Frame {
@@ -37,7 +37,6 @@ TermTac tfsiT(int n, const DepthTactic& t, int d, const Term& e, bool skipResult
         else if (node.isCase()) depths[0] = dx;
         stack.push_back(Frame{std::move(r), std::move(node), std::move(kids), std::move(depths), 0, {}});
     };
-    (void)n;  // the counter is never tested: the pass covers the whole term
     enter(e, d);
     while (!stack.empty()) {
         Frame& f = stack.back();
@@ -88,7 +87,7 @@ TermTac replaceT(const Term& a, const Term& b, int d, const Term& e) {
 
 TermTac replace_all(const Term& a, const Term& b, const Term& e) {
     DepthTactic t = [&](int d, const Term& x) { return replaceT(a, b, d, x); };
-    return tfsiT(-1, t, 0, e, /*skipResult=*/true);
+    return tfsiT(t, 0, e, /*skipResult=*/true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,9 +133,9 @@ std::optional<TPair> Congruence::next() {
     return TPair(kid(cur_), alt ? Clauses{} : at_.second);
 }
 
-PairTac Congruence::rebuilt(bool changed, long steps, Clauses cls) {
+Term Congruence::rebuilt() const {
     const Term& e = at_.first;
-    if (moved_.empty()) return PairTac(changed, steps, TPair(e, std::move(cls)));
+    if (moved_.empty()) return e;
     Term t = e;
     switch (e.tag()) {
         case ETag::App:
@@ -153,7 +152,7 @@ PairTac Congruence::rebuilt(bool changed, long steps, Clauses cls) {
         }
         default: break;
     }
-    return PairTac(changed, steps, TPair(std::move(t), std::move(cls)));
+    return t;
 }
 
 void Congruence::give(PairTac r) {
@@ -172,7 +171,7 @@ void Congruence::give(PairTac r) {
         moved_[cur_] = std::move(v.first);
     }
     if (mode_ == Cong::OnlyOne) {
-        done_ = rebuilt(true, steps, alt ? Clauses{} : std::move(v.second));
+        done_ = PairTac(true, steps, TPair(rebuilt(), alt ? Clauses{} : std::move(v.second)));
         return;
     }
     if (changed) {
@@ -210,7 +209,7 @@ PairTac Congruence::result() {
             append(clausesOf(0));
             break;
     }
-    return rebuilt(info_.changed, info_.steps, std::move(out));
+    return PairTac(info_.changed, info_.steps, TPair(rebuilt(), std::move(out)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "Lib/Prelude.hpp"
 #include "Rulebase/Inference.hpp"
+#include "Simplify/Limits.hpp"
 #include "Term/Subst.hpp"
 #include "Term/Term.hpp"
 
@@ -179,10 +180,10 @@ auto thenT(T1 t1, T2 t2) {
     return [t1 = std::move(t1), t2 = std::move(t2)](const auto& x) { return thenT(t1, t2, x); };
 }
 
-// t repeated to a fixed point, at most k applications (k < 0: no bound). A repetition that still
-// changes at the k-th application, or fails hard after the first, gives no change on x. The
-// unchanged application that ends the repetition passes on its own count and term only when it
-// is the second one; a later one adds nothing to the term after the last change.
+// t repeated to a fixed point, at most k applications (k `unbounded`, or any k < 0: no bound). A
+// repetition that still changes at the k-th application, or fails hard after the first, gives no
+// change on x. The unchanged application that ends the repetition passes on its own count and term
+// only when it is the second one; a later one adds nothing to the term after the last change.
 template <class Tc, class X>
 auto repeatT(int k, Tc&& t, const X& x) -> decltype(t(x)) {
     using R = decltype(t(x));
@@ -191,10 +192,14 @@ auto repeatT(int k, Tc&& t, const X& x) -> decltype(t(x)) {
     if (r1.isFail() || !r1.changed()) return r1;
     long steps = r1.steps();
     auto cur = std::move(r1).value();
-    long left = k < 0 ? -1 : static_cast<long>(k) - 1;  // applications still allowed; -1: no bound
+    // Applications still allowed; none counted when there is no bound.
+    std::optional<long> left;
+    if (k >= 0) left = static_cast<long>(k) - 1;
     for (bool second = true;; second = false) {
-        if (left == 0) return R(false, 0, x);
-        if (left > 0) --left;
+        if (left) {
+            if (*left == 0) return R(false, 0, x);
+            --*left;
+        }
         R r = t(cur);
         if (r.isFail()) return R(false, 0, x);
         if (!r.changed()) {
@@ -274,9 +279,9 @@ TermTac appTaci(int d, Tc&& t, const Term& e) {
 using DepthTactic = std::function<TermTac(int, const Term&)>;
 
 // One top-down pre-order pass: t at the node, then the same pass over every child of the node's
-// result, each child with its own depth. The counter n is passed down but never tested.
+// result, each child with its own depth; the pass covers the whole term.
 // `skipResult`: do not descend into a node that t rewrote (the replacement is not visited).
-TermTac tfsiT(int n, const DepthTactic& t, int d, const Term& e, bool skipResult = false);
+TermTac tfsiT(const DepthTactic& t, int d, const Term& e, bool skipResult = false);
 
 // tacOk b when e equals a at depth d (a's free locals shifted by d), else no change.
 TermTac replaceT(const Term& a, const Term& b, int d, const Term& e);
@@ -335,7 +340,7 @@ private:
     const Term& original(int i) const;  // child i as it stands in the node
     const Term& kid(int i) const;       // child i as processed so far
     const Clauses& clausesOf(int i) const;
-    PairTac rebuilt(bool changed, long steps, Clauses cls);
+    Term rebuilt() const;  // the node with its children as processed so far
     Cong mode_;
     TPair at_;
     int count_ = 0;          // children, term order
@@ -413,7 +418,7 @@ PairTac myTactic(Tc&& t, const TPair& p) {
 
 // ---------------------------------------------------------------------------------------------
 // Recursive strategies. The root is visited with depth n, each child with n - 1; n = 0 fails
-// hard (for all but dfsT and tfsT, which never test it); n = -1 means no bound.
+// hard (for all but dfsT and tfsT, which never test it); n = `unbounded` means no bound.
 
 // Subterms known to give no change under a strategy within one run; the handles keep the nodes
 // alive so that an address cannot be reused by a new node while the record exists.

@@ -1,7 +1,7 @@
 // The top-down strategy over a term rule, on terms alone: the engine of `simplify`.
 //
-// topDownTerm(k, t, e) gives what topDownT(k, -1, toTactic(t), (e, [])) gives, with the term in
-// place of the pair (a rule on terms adds no side conditions, so every clause list stays empty).
+// topDownTerm(k, t, e) gives what topDownT(k, unbounded, toTactic(t), (e, [])) gives, with the term
+// in place of the pair (a rule on terms adds no side conditions, so every clause list stays empty).
 // It does less work for the same result: one stack of frames, reused; the children's results
 // kept only where they differ from the children; the rule not called where `mayAct` says it
 // cannot act; and, at a node whose rule application gave the node back as it is and whose

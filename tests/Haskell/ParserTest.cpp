@@ -322,6 +322,33 @@ TEST(HaskellParser, GeneratedModulesParse) {
               "(fun clause__0 {x y = {[(parent x y)] |- (anc x y)}})");
 }
 
+// The comma lists: an item is followed by a comma or by the closing token, so a comma may end a
+// list; export and import lists also take empty items. Anything else after an item is an error.
+TEST(HaskellParser, CommaLists) {
+    auto header = parseModule("t.hs", "module M (, x,, C(a, b,),) where\nimport A (,y,,)");
+    ASSERT_TRUE(header.isOk()) << header.message();
+    EXPECT_EQ(showModule(header.value()), "module M (x, C(a, b))\nimport A (y)\n");
+    const Case cases[] = {
+        {"data T = T deriving (Eq, Show,)", "(data T = T deriving (Eq, Show))"},
+        {"data R = R { a, b :: Int, c :: !Int, }", "(data R = R {a, b :: Int, c :: !Int})"},
+        {"default (Int,)", "(default Int)"},
+        {"x = R { a = 1, }\ny = R {}", "(fun x {= (rec R {a = 1})})\n(fun y {= (rec R {})})"},
+        {"module M (x y) where", "ERROR t.hs:1:13: error:\n    parse error on input `y'\n"},
+        {"import A (x y)", "ERROR t.hs:1:13: error:\n    parse error on input `y'\n"},
+        {"import A (C(a b))", "ERROR t.hs:1:15: error:\n    parse error on input `b'\n"},
+        {"data T = T deriving (Eq; Show)", "ERROR t.hs:1:24: error:\n    parse error on input `;'\n"},
+        {"data T = T deriving (Eq, 1)", "ERROR t.hs:1:26: error:\n    parse error on input `1'\n"},
+        {"data R = R { a :: Int; b :: Int }", "ERROR t.hs:1:22: error:\n    parse error on input `;'\n"},
+        {"data R = R { A :: Int }", "ERROR t.hs:1:14: error:\n    parse error in record field: A\n"},
+        {"default (Int; Bool)", "ERROR t.hs:1:13: error:\n    parse error on input `;'\n"},
+        {"x = R { a = 1; b = 2 }", "ERROR t.hs:1:14: error:\n    parse error on input `;'\n"},
+        {"x = r {}", "ERROR t.hs:1:8: error:\n    parse error on input `}'\n"},
+        {"x = (r) { a = 1 b = 2 }", "ERROR t.hs:1:19: error:\n    parse error on input `='\n"},
+        {"x = R { a = 1", "ERROR t.hs:1:14: error:\n    parse error (possibly incorrect indentation or mismatched brackets)\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decls(c.src), c.tree) << c.src;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Diagnostics
 

@@ -136,8 +136,8 @@ TEST(HistoryStacks, RandomOperationsGiveTheStepsOfPlainVectors) {
                 what = "goto";
                 int n = pick(deriv_depth(h) + 1);
                 h = d_goto(n, h).value();
-                while (static_cast<int>(r.past.size()) - 1 > n) r.backward();
-                while (static_cast<int>(r.past.size()) - 1 < n) r.forward();
+                while (static_cast<int>(r.past.size()) - 1 > n) ASSERT_TRUE(r.backward().isOk());
+                while (static_cast<int>(r.past.size()) - 1 < n) ASSERT_TRUE(r.forward().isOk());
                 break;
             }
             case 8: {

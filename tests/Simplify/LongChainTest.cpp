@@ -36,7 +36,7 @@ PairTac referenceStep(const TPair& p) {
 PairTac reference(const TPair& p) {
     NoChangeMemo memo;
     auto pass = [&](const TPair& x) { return outermost(-1, referenceStep, x, &memo); };
-    return repeatT(kSystemPasses, pass, p);
+    return repeatT(simplifyLimits.systemPasses, pass, p);
 }
 
 const TermVar& opMax() {
@@ -223,7 +223,7 @@ TEST(FoldConstants, ChainsBeyondThePassLimitFold) {
         ASSERT_TRUE(r.isOk() && r.changed()) << n;
         EXPECT_TRUE(sameTerm(num(1 - (n * (n + 1) / 2 - 1)), r.value().first)) << n;
         EXPECT_EQ(r.steps(), n - 1);
-        if (n < kSystemPasses) {
+        if (n < simplifyLimits.systemPasses) {
             EXPECT_TRUE(sameTerm(reference(TPair(t, {})).value().first, r.value().first));
         }
     }

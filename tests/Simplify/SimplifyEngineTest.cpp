@@ -125,11 +125,11 @@ PairTac firstChild(const PairFn& f, const TPair& p) {
 }
 
 PairTac referenceTopDown(const PairFn& t, const TPair& p) {
-    PairTac r1 = repeatT(kSimplifyNodeLimit, t, p);
+    PairTac r1 = repeatT(simplifyLimits.simplifyNodeLimit, t, p);
     if (r1.isFail()) return r1;
     PairTac kids = everyChild([&](const TPair& c) { return referenceTopDown(t, c); }, r1.value());
     if (kids.isFail()) return kids;
-    return seqTac(r1, seqTac(kids, repeatT(kSimplifyNodeLimit, t, kids.value())));
+    return seqTac(r1, seqTac(kids, repeatT(simplifyLimits.simplifyNodeLimit, t, kids.value())));
 }
 PairTac referenceSimplify(const TPair& p) { return referenceTopDown(referenceChainAt, p); }
 
@@ -138,7 +138,7 @@ PairTac referenceOutermost(const TPair& p) {
     if (r.isFail() || r.changed()) return r;
     return firstChild(referenceOutermost, p);
 }
-PairTac referenceSystem(const TPair& p) { return repeatT(kSystemPasses, referenceOutermost, p); }
+PairTac referenceSystem(const TPair& p) { return repeatT(simplifyLimits.systemPasses, referenceOutermost, p); }
 
 ::testing::AssertionResult sameResult(const PairTac& expected, const PairTac& actual) {
     if (expected.isFail() || actual.isFail()) {
@@ -315,9 +315,9 @@ TEST(SimplifyEngine, RewritesReportedAsNoChangeAreKept) {
     Clauses cs{rulebase::Cls<TermVar>({}, rulebase::Frm(tveq(), std::vector<Term>{g("x"), num(1)}))};
     for (const Term& t : {app(g("f"), g("x")), kase(g("x"), {{wild(), lam(pv(0, "v"), g("x"))}}), g("x")}) {
         PairTac expected = referenceTopDown(xToYAt, TPair(t, {}));
-        TermTac r = topDownTerm(kSimplifyNodeLimit, xToY, t);
+        TermTac r = topDownTerm(simplifyLimits.simplifyNodeLimit, xToY, t);
         ASSERT_TRUE(sameResult(expected, PairTac(r.changed(), r.steps(), TPair(r.value(), {})))) << cppTerm(t);
-        ASSERT_TRUE(sameResult(referenceTopDown(xToYAt, TPair(t, cs)), topDownT(kSimplifyNodeLimit, -1, xToYAt, TPair(t, cs))));
+        ASSERT_TRUE(sameResult(referenceTopDown(xToYAt, TPair(t, cs)), topDownT(simplifyLimits.simplifyNodeLimit, -1, xToYAt, TPair(t, cs))));
         ASSERT_TRUE(sameResult(everyChild(xToYAt, TPair(t, cs)), appTac(xToYAt, TPair(t, cs))));
     }
 }

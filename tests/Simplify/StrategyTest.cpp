@@ -145,7 +145,7 @@ TEST(Fold, UnboundParametersAreNoChange) {
     for (const char* name : {"k", "w", "fst'"}) {
         std::pair<std::string, ModName> fn{name, modM()};
         auto fold = [&](const TPair& x) { return try_fold_rule(defs, fn, x); };
-        EXPECT_TRUE(unchanged(term(tfsT(kStrategyFoldDepth, fold, pr(e))), e)) << name;
+        EXPECT_TRUE(unchanged(term(tfsT(simplifyLimits.strategyFoldDepth, fold, pr(e))), e)) << name;
         EXPECT_TRUE(unchanged(term(fold(pr(num(5)))), num(5))) << name;
     }
 }

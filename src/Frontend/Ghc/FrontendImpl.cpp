@@ -781,11 +781,10 @@ Error<hs::Session> loadTemp(const hs::Session& s, const std::string& name, const
     return loaded.session;
 }
 
-// The Core of the loaded generated module; `compiled` as for compileTemp.
-Error<hs::CoreModule> desugarTemp(const hs::Session& loaded, const std::string& name, bool& compiled) {
+// The Core of the loaded generated module.
+Error<hs::CoreModule> desugarTemp(const hs::Session& loaded, const std::string& name) {
     const std::string file = "./Temp/" + name + ".hs";
     auto core = hs::desugarLoadedModule(loaded, name);
-    compiled = true;
     if (core.isFail()) {
         // A module whose text did not parse has no name: report its own diagnostics.
         for (const auto& m : loaded.moduleGraph())
@@ -796,22 +795,34 @@ Error<hs::CoreModule> desugarTemp(const hs::Session& loaded, const std::string& 
     return core;
 }
 
-// compileTempModule; `compiled` tells whether the answer is the compiler's (the placeholder was
-// written and the compilation ran to its end), not a failure of the file system or an exception.
-Error<hs::CoreModule> compileTemp(const hs::Session& s, const std::string& name, const std::string& text,
-                                  bool& compiled) {
-    compiled = false;
-    return caught<hs::CoreModule>([&]() -> Error<hs::CoreModule> {
+// The answer about a generated module, and whether it is the compiler's own: the placeholder was
+// written and the compilation ran to its end, rather than the file system failing or an
+// exception. Only the compiler's own answers are remembered.
+template <class T>
+struct CompilerAnswer {
+    Error<T> answer;
+    bool fromCompiler;
+};
+
+// The text loaded as the generated module `name` and the loaded session handed to `read`, whose
+// result is the compiler's answer; a failure before it, or anything thrown, is not.
+template <class T, class F>
+CompilerAnswer<T> compileTemp(const hs::Session& s, const std::string& name, const std::string& text, F&& read) {
+    bool fromCompiler = false;
+    Error<T> answer = caught<T>([&]() -> Error<T> {
         KTRY(hs::Session loaded, loadTemp(s, name, text));
-        return desugarTemp(loaded, name, compiled);
+        Error<T> r = read(loaded);
+        fromCompiler = true;
+        return r;
     });
+    return {std::move(answer), fromCompiler};
 }
 
 }  // namespace
 
 Error<hs::CoreModule> compileTempModule(const hs::Session& s, const std::string& name, const std::string& text) {
-    bool compiled = false;
-    return compileTemp(s, name, text, compiled);
+    auto read = [&](const hs::Session& loaded) { return desugarTemp(loaded, name); };
+    return compileTemp<hs::CoreModule>(s, name, text, read).answer;
 }
 
 namespace {
@@ -927,23 +938,20 @@ Error<hs::Scheme> subtermTypeInCore(const Error<hs::CoreModule>& core) {
     return *type;
 }
 
-// The type of my_subterm in the compiled module text; `compiled` as for compileTemp. Unless
-// `viaCore`, the type is read from the checker's result where letBinderType finds it (the type
-// the Core gives its binder) and the module is not desugared; otherwise from the Core.
-Error<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& module, bool& compiled,
-                                      bool viaCore = false) {
-    compiled = false;
+// The type of my_subterm in the compiled module text. Unless `viaCore`, the type is read from the
+// checker's result where letBinderType finds it (the type the Core gives its binder) and the
+// module is not desugared; otherwise from the Core.
+CompilerAnswer<hs::Scheme> compiledSubtermType(const hs::Session& s, const std::string& module, bool viaCore = false) {
     std::optional<hs::Scheme> checked;
-    auto core = caught<hs::CoreModule>([&]() -> Error<hs::CoreModule> {
-        KTRY(hs::Session loaded, loadTemp(s, typeCheckedName, module));
+    auto read = [&](const hs::Session& loaded) -> Error<hs::CoreModule> {
         if (!viaCore) checked = letBinderType(loaded, typeCheckedName, module, "tc__expr", subtermName);
-        if (!checked) return desugarTemp(loaded, typeCheckedName, compiled);
-        compiled = true;
+        if (!checked) return desugarTemp(loaded, typeCheckedName);
         removePlaceholder(typeCheckedName);
         return hs::CoreModule{};
-    });
-    if (checked) return *checked;
-    return subtermTypeInCore(core);
+    };
+    auto core = compileTemp<hs::CoreModule>(s, typeCheckedName, module, read);
+    if (checked) return {*checked, core.fromCompiler};
+    return {subtermTypeInCore(core.answer), core.fromCompiler};
 }
 
 // Whether the constants of the flat text may stay literals: the compiler types the literal n as
@@ -970,29 +978,27 @@ bool constantsStayLiterals(const GHCData& d, const hs::Session& s) {
     return *cache.literals;
 }
 
-// The answer of the compilation; `compiled` as for compileTemp. The flat text is the same
-// expression as the laid-out one (up to constants written as literals, which get the same types)
-// and gets the same answer; only the compiler's messages differ, in the locations they name,
-// which are moved to the laid-out text. A text that does not parse, does not have the tokens of
-// the laid-out one (constants written as literals) or a location off the tokens is compiled
-// again from the laid-out text.
-Error<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const Term& t, const TermPos& pos,
-                                   bool& compiled) {
+// The answer of the compilation. The flat text is the same expression as the laid-out one (up to
+// constants written as literals, which get the same types) and gets the same answer; only the
+// compiler's messages differ, in the locations they name, which are moved to the laid-out text.
+// A text that does not parse, does not have the tokens of the laid-out one (constants written as
+// literals) or a location off the tokens is compiled again from the laid-out text.
+CompilerAnswer<hs::Scheme> compileTypecheck(const GHCData& d, const hs::Session& s, const Term& t, const TermPos& pos) {
     const std::string flat = typeCheckedExprFlatText(d, s.moduleGraph(), t, pos, constantsStayLiterals(d, s));
-    auto r = compiledSubtermType(s, flat, compiled);
-    if (r.isOk()) return r;
+    auto r = compiledSubtermType(s, flat);
+    if (r.answer.isOk()) return r;
     const std::string laidOut = typeCheckedExprText(d, s.moduleGraph(), t, pos);
     const std::string file = "./Temp/" + typeCheckedName + ".hs";
-    if (compiled && hs::parseModule(file, flat).isOk())
-        if (auto message = relocatedMessage(r.message(), file, flat, laidOut)) return Fail(*message);
-    return compiledSubtermType(s, laidOut, compiled);
+    if (r.fromCompiler && hs::parseModule(file, flat).isOk())
+        if (auto message = relocatedMessage(r.answer.message(), file, flat, laidOut))
+            return {Fail(*message), r.fromCompiler};
+    return compiledSubtermType(s, laidOut);
 }
 
 }  // namespace
 
 Error<hs::Scheme> typeOfCheckedExpr(const hs::Session& s, const std::string& module) {
-    bool compiled = false;
-    return compiledSubtermType(s, module, compiled, true);
+    return compiledSubtermType(s, module, true).answer;
 }
 
 // The same question in the same session gets the answer the compiler gave before: the module
@@ -1000,8 +1006,7 @@ Error<hs::Scheme> typeOfCheckedExpr(const hs::Session& s, const std::string& mod
 // compilation leaves it: the placeholder written after a failure, gone after a success.
 Error<hs::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPos& pos) {
     const hs::Session s = withGhcSession(d);
-    bool compiled = false;
-    if (!d.ghc_answers) return compileTypecheck(d, s, t, pos, compiled);
+    if (!d.ghc_answers) return compileTypecheck(d, s, t, pos).answer;
     AnswerCache& cache = *d.ghc_answers;
     const std::size_t h = termHash(t, pos);
     std::optional<Error<hs::Scheme>> known;
@@ -1016,13 +1021,13 @@ Error<hs::Scheme> typecheckSubTerm(const GHCData& d, const Term& t, const TermPo
         if (left.isFail()) return Fail("typecheckSubTerm: compilation error\n" + left.message());
         return *known;
     }
-    auto r = compileTypecheck(d, s, t, pos, compiled);
-    if (compiled) {
+    auto r = compileTypecheck(d, s, t, pos);
+    if (r.fromCompiler) {
         std::lock_guard<std::mutex> g(cache.lock);
         cache.bindTo(s, d.ghc_precs);
-        cache.addType(h, t, pos, r);
+        cache.addType(h, t, pos, r.answer);
     }
-    return r;
+    return std::move(r.answer);
 }
 
 namespace {
