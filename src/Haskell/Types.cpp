@@ -269,43 +269,34 @@ TyCon headTyCon(const Ty& t) {
 }
 
 namespace {
-// The pairs of the walks over two types: nodes where synonyms may be expanded, types as written
-// where a match binds them.
-using NodePair = std::pair<const TypeNode*, const TypeNode*>;
+// A pair of the walks over two types: the types as written (a match binds them so).
 using TyPair = std::pair<const Ty*, const Ty*>;
 
-const TypeNode* expanded(const TypeNode* x) {
-    while (x->tag == TypeNode::Tag::Syn) x = x->expansion.get();
-    return x;
-}
-
-// The step the walks over two types share, for two expanded nodes that the walk's own rules left
+// The step the walks over two types share, for two expanded types that the walk's own rules left
 // undecided: leaves agree by variable, quantified index or constructor; two applications go on
-// with their parts, `pair` making the pairs pushed.
-template <class Pending, class MakePair>
-bool sameOrDescend(const TypeNode* x, const TypeNode* y, Pending& pending, MakePair&& pair) {
+// with their parts.
+template <class Pending>
+bool sameOrDescend(const Ty& x, const Ty& y, Pending& pending) {
     if (x->tag != y->tag) return false;
     switch (x->tag) {
     case TypeNode::Tag::Var: return x->var.id == y->var.id;
     case TypeNode::Tag::Gen: return x->gen == y->gen;
     case TypeNode::Tag::Con: return sameTyCon(x->con, y->con);
     case TypeNode::Tag::Ap:
-        pending.push_back(pair(x->arg, y->arg));
-        pending.push_back(pair(x->fun, y->fun));
+        pending.push_back(TyPair{&x->arg, &y->arg});
+        pending.push_back(TyPair{&x->fun, &y->fun});
         return true;
     case TypeNode::Tag::Syn: return true;
     }
     return true;
 }
-constexpr auto nodePair = [](const Ty& a, const Ty& b) { return NodePair{a.get(), b.get()}; };
-constexpr auto tyPair = [](const Ty& a, const Ty& b) { return TyPair{&a, &b}; };
 }  // namespace
 
 bool equalType(const Ty& a, const Ty& b) {
-    return walkPairs(NodePair{a.get(), b.get()}, [](const NodePair& p, auto& pending) {
-        const TypeNode* x = expanded(p.first);
-        const TypeNode* y = expanded(p.second);
-        return x == y || sameOrDescend(x, y, pending, nodePair);
+    return walkPairs(TyPair{&a, &b}, [](const TyPair& p, auto& pending) {
+        const Ty& x = expandSyn(*p.first);
+        const Ty& y = expandSyn(*p.second);
+        return x == y || sameOrDescend(x, y, pending);
     });
 }
 
@@ -514,11 +505,10 @@ namespace {
 struct AlphaEq {
     std::vector<int> ab, ba;
     bool eq(const Ty& a, const Ty& b) {
-        return walkPairs(NodePair{a.get(), b.get()}, [this](const NodePair& p, auto& pending) {
-            const TypeNode* x = expanded(p.first);
-            const TypeNode* y = expanded(p.second);
-            if (x->tag != TypeNode::Tag::Gen || y->tag != TypeNode::Tag::Gen)
-                return sameOrDescend(x, y, pending, nodePair);
+        return walkPairs(TyPair{&a, &b}, [this](const TyPair& p, auto& pending) {
+            const Ty& x = expandSyn(*p.first);
+            const Ty& y = expandSyn(*p.second);
+            if (x->tag != TypeNode::Tag::Gen || y->tag != TypeNode::Tag::Gen) return sameOrDescend(x, y, pending);
             int i = x->gen, j = y->gen;
             if (i >= static_cast<int>(ab.size())) ab.resize(i + 1, -1);
             if (j >= static_cast<int>(ba.size())) ba.resize(j + 1, -1);
@@ -969,7 +959,7 @@ bool matchGen(const Ty& pattern, const Ty& t, std::vector<Ty>& binds) {
     return walkPairs(TyPair{&pattern, &t}, [&](const TyPair& pt, auto& pending) {
         const Ty& p = expandSyn(*pt.first);
         const Ty& x = expandSyn(*pt.second);
-        if (p->tag != TypeNode::Tag::Gen) return sameOrDescend(p.get(), x.get(), pending, tyPair);
+        if (p->tag != TypeNode::Tag::Gen) return sameOrDescend(p, x, pending);
         if (p->gen >= static_cast<int>(binds.size())) binds.resize(p->gen + 1);
         Ty& b = binds[p->gen];
         if (b) return equalType(b, x);
@@ -983,7 +973,7 @@ std::optional<Subst> match(const Ty& pattern, const Ty& t) {
     bool ok = walkPairs(TyPair{&pattern, &t}, [&](const TyPair& pt, auto& pending) {
         const Ty& p = expandSyn(*pt.first);
         const Ty& x = expandSyn(*pt.second);
-        if (p->tag != TypeNode::Tag::Var) return sameOrDescend(p.get(), x.get(), pending, tyPair);
+        if (p->tag != TypeNode::Tag::Var) return sameOrDescend(p, x, pending);
         if (const Ty* b = s.lookup(p->var)) return equalType(*b, x);
         s.bind(p->var, *pt.second);
         return true;
