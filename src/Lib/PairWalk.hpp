@@ -11,9 +11,10 @@ namespace kovra {
 // Walks from `first` until no pair is pending. `step(pair, pending)` decides one pair: false is a
 // mismatch, which ends the walk with false; true accepts the pair, after the step has pushed onto
 // `pending` the pairs of children that remain to be decided (none: the pair is settled). The pair
-// pushed last is decided next, so a step pushes its children last first.
+// pushed last is decided next, so a step pushes its children last first. The step and what it
+// calls are inlined into the loop (flatten): the walks are hot, and a call per pair costs.
 template <class Pair, std::size_t N = 16, class Step>
-bool walkPairs(Pair first, Step&& step) {
+[[gnu::flatten]] inline bool walkPairs(Pair first, Step&& step) {
     SmallStack<Pair, N> pending{std::move(first)};
     while (!pending.empty()) {
         Pair p = std::move(pending.back());

@@ -592,7 +592,7 @@ void walkExpr(const Expr<V>& root, int depth0, Patterns pats, Visit&& visit, Fie
 // takes them in source order), binders being the binder levels the fields lie under (0 or 1, as
 // in the walks above). False when a case or let has another number of alternatives.
 template <class V, class F>
-[[gnu::always_inline]] inline bool forFieldPairs(const Expr<V>& a, const Expr<V>& b, F&& f) {
+bool forFieldPairs(const Expr<V>& a, const Expr<V>& b, F&& f) {
     auto alts = [&](const typename Expr<V>::Alts& xs, const typename Expr<V>::Alts& ys) {
         if (xs.size() != ys.size()) return false;
         for (std::size_t i = xs.size(); i-- > 0;) {

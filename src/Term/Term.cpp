@@ -272,10 +272,6 @@ bool termEq(int s, int d, const Term& e1, const Term& e2) {
                 return u.deBruijn_() == v.deBruijn_() && v.deBruijn() == want;
             }
             case ETag::Prim: return a.prim() == b.prim();
-            case ETag::App:  // most nodes of a term: pushed directly, which keeps this walk fast
-                pending.push_back(EqPair{t.s, t.d, &a.arg(), &b.arg()});
-                pending.push_back(EqPair{t.s, t.d, &a.fun(), &b.fun()});
-                return true;
             default:
                 // A lambda's pattern is compared unshifted; everything else under a binder one
                 // level deeper.
