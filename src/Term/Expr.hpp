@@ -369,10 +369,11 @@ Expr<W> rebuild(const Expr<V>& root, int depth0, Patterns pats, bool rootIsPatte
     std::vector<Frame> frames;
     std::vector<Expr<W>> results;
     auto start = [&](const Expr<V>& e, int d, bool pattern) -> bool {
-        std::optional<Expr<W>> r;
-        if constexpr (scoped) r = pre(e, d, pattern);
-        else r = pre(e, d);
-        if (r) {
+        auto answer = [&] {
+            if constexpr (scoped) return pre(e, d, pattern);
+            else return pre(e, d);
+        };
+        if (auto r = answer()) {
             results.push_back(std::move(*r));
             return false;
         }
