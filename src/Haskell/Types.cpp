@@ -4,43 +4,10 @@
 #include <atomic>
 #include <unordered_set>
 
+#include "Lib/PairWalk.hpp"
+#include "Lib/SmallStack.hpp"
+
 namespace kovra::haskell {
-
-namespace {
-// The work stack of the walks over types: most types are small, so the first N entries live in
-// place and a walk allocates nothing.
-template <class T, std::size_t N = 16>
-class SmallStack {
-public:
-    explicit SmallStack(T first) { push_back(std::move(first)); }
-    SmallStack() = default;
-    void push_back(T x) {
-        if (n_ < N)
-            inline_[n_] = std::move(x);
-        else
-            more_.push_back(std::move(x));
-        ++n_;
-    }
-    T& back() { return n_ > N ? more_.back() : inline_[n_ - 1]; }
-    void pop_back() {
-        if (n_ > N)
-            more_.pop_back();
-        else
-            inline_[n_ - 1] = T();
-        --n_;
-    }
-    template <class... A>
-    void emplace_back(A&&... a) {
-        push_back(T(std::forward<A>(a)...));
-    }
-    bool empty() const { return n_ == 0; }
-
-private:
-    std::array<T, N> inline_{};
-    std::vector<T> more_;
-    std::size_t n_ = 0;
-};
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Kinds
@@ -310,33 +277,36 @@ TyCon headTyCon(const Ty& t) {
     return cur->tag == TypeNode::Tag::Con ? cur->con : nullptr;
 }
 
-bool equalType(const Ty& a, const Ty& b) {
-    SmallStack<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
-    while (!work.empty()) {
-        auto [x, y] = work.back();
-        work.pop_back();
-        while (x->tag == TypeNode::Tag::Syn) x = x->expansion.get();
-        while (y->tag == TypeNode::Tag::Syn) y = y->expansion.get();
-        if (x == y) continue;
-        if (x->tag != y->tag) return false;
-        switch (x->tag) {
-        case TypeNode::Tag::Var:
-            if (x->var.id != y->var.id) return false;
-            break;
-        case TypeNode::Tag::Gen:
-            if (x->gen != y->gen) return false;
-            break;
-        case TypeNode::Tag::Con:
-            if (!sameTyCon(x->con, y->con)) return false;
-            break;
-        case TypeNode::Tag::Ap:
-            work.emplace_back(x->arg.get(), y->arg.get());
-            work.emplace_back(x->fun.get(), y->fun.get());
-            break;
-        case TypeNode::Tag::Syn: break;
-        }
+namespace {
+// A pair of the walks over two types: the types as written (a match binds them so).
+using TyPair = std::pair<const Ty*, const Ty*>;
+
+// The step the walks over two types share, for two expanded types that the walk's own rules left
+// undecided: leaves agree by variable, quantified index or constructor; two applications go on
+// with their parts.
+template <class Pending>
+bool sameOrDescend(const Ty& x, const Ty& y, Pending& pending) {
+    if (x->tag != y->tag) return false;
+    switch (x->tag) {
+    case TypeNode::Tag::Var: return x->var.id == y->var.id;
+    case TypeNode::Tag::Gen: return x->gen == y->gen;
+    case TypeNode::Tag::Con: return sameTyCon(x->con, y->con);
+    case TypeNode::Tag::Ap:
+        pending.push_back(TyPair{&x->arg, &y->arg});
+        pending.push_back(TyPair{&x->fun, &y->fun});
+        return true;
+    case TypeNode::Tag::Syn: return true;
     }
     return true;
+}
+}  // namespace
+
+bool equalType(const Ty& a, const Ty& b) {
+    return walkPairs(TyPair{&a, &b}, [](const TyPair& p, auto& pending) {
+        const Ty& x = expandSyn(*p.first);
+        const Ty& y = expandSyn(*p.second);
+        return x == y || sameOrDescend(x, y, pending);
+    });
 }
 
 namespace {
@@ -544,40 +514,20 @@ namespace {
 struct AlphaEq {
     std::vector<int> ab, ba;
     bool eq(const Ty& a, const Ty& b) {
-        SmallStack<std::pair<const TypeNode*, const TypeNode*>> work{{a.get(), b.get()}};
-        while (!work.empty()) {
-            auto [x, y] = work.back();
-            work.pop_back();
-            while (x->tag == TypeNode::Tag::Syn) x = x->expansion.get();
-            while (y->tag == TypeNode::Tag::Syn) y = y->expansion.get();
-            if (x->tag != y->tag) return false;
-            switch (x->tag) {
-            case TypeNode::Tag::Var:
-                if (x->var.id != y->var.id) return false;
-                break;
-            case TypeNode::Tag::Gen: {
-                int i = x->gen, j = y->gen;
-                if (i >= static_cast<int>(ab.size())) ab.resize(i + 1, -1);
-                if (j >= static_cast<int>(ba.size())) ba.resize(j + 1, -1);
-                if (ab[i] == -1 && ba[j] == -1) {
-                    ab[i] = j;
-                    ba[j] = i;
-                } else if (ab[i] != j || ba[j] != i) {
-                    return false;
-                }
-                break;
+        return walkPairs(TyPair{&a, &b}, [this](const TyPair& p, auto& pending) {
+            const Ty& x = expandSyn(*p.first);
+            const Ty& y = expandSyn(*p.second);
+            if (x->tag != TypeNode::Tag::Gen || y->tag != TypeNode::Tag::Gen) return sameOrDescend(x, y, pending);
+            int i = x->gen, j = y->gen;
+            if (i >= static_cast<int>(ab.size())) ab.resize(i + 1, -1);
+            if (j >= static_cast<int>(ba.size())) ba.resize(j + 1, -1);
+            if (ab[i] == -1 && ba[j] == -1) {
+                ab[i] = j;
+                ba[j] = i;
+                return true;
             }
-            case TypeNode::Tag::Con:
-                if (!sameTyCon(x->con, y->con)) return false;
-                break;
-            case TypeNode::Tag::Ap:
-                work.emplace_back(x->arg.get(), y->arg.get());
-                work.emplace_back(x->fun.get(), y->fun.get());
-                break;
-            case TypeNode::Tag::Syn: break;
-            }
-        }
-        return true;
+            return ab[i] == j && ba[j] == i;
+        });
     }
 };
 }  // namespace
@@ -945,15 +895,19 @@ Spine spineOf(const Subst& s, const TypeNode* t) {
 }  // namespace
 
 std::optional<UnifyError> unify(Subst& s, const Ty& a, const Ty& b) {
-    SmallStack<std::pair<Ty, Ty>> work{{a, b}};
-    while (!work.empty()) {
-        auto [x, y] = std::move(work.back());
-        work.pop_back();
+    std::optional<UnifyError> failure;
+    auto fail = [&](UnifyError e) {
+        failure = std::move(e);
+        return false;
+    };
+    walkPairs(std::pair<Ty, Ty>{a, b}, [&](const std::pair<Ty, Ty>& p, auto& pending) {
+        const Ty& x = p.first;
+        const Ty& y = p.second;
         const TypeNode* rx = resolve(s, x.get());
         const TypeNode* ry = resolve(s, y.get());
-        if (rx == ry) continue;
+        if (rx == ry) return true;
         bool vx = rx->tag == TypeNode::Tag::Var, vy = ry->tag == TypeNode::Tag::Var;
-        if (vx && vy && rx->var.id == ry->var.id) continue;
+        if (vx && vy && rx->var.id == ry->var.id) return true;
         // Of two flexible variables the younger is bound to the older: inference meets long runs
         // of fresh variables (list elements, operator chains) that all become one type, and this
         // keeps the chains of variable-to-variable bindings short.
@@ -962,51 +916,46 @@ std::optional<UnifyError> unify(Subst& s, const Ty& a, const Ty& b) {
             const TypeNode* old = young == rx ? ry : rx;
             // The older variable's own node where one side is it, a new one otherwise.
             s.bind(young->var, old == x.get() ? x : old == y.get() ? y : tVar(old->var));
-            continue;
+            return true;
         }
         // Bind a flexible variable to the other side as written (synonyms kept for printing).
-        auto bindVar = [&](const TypeNode* v, const Ty& other) -> std::optional<UnifyError> {
+        auto bindVar = [&](const TypeNode* v, const Ty& other) {
             Ty t = s.shallow(other);
-            if (resolve(s, t.get()) == v) return std::nullopt;
-            if (occursUnder(s, v->var, t)) return UnifyError{UnifyError::Kind::Occurs, tVar(v->var), t};
+            if (resolve(s, t.get()) == v) return true;
+            if (occursUnder(s, v->var, t)) return fail(UnifyError{UnifyError::Kind::Occurs, tVar(v->var), t});
             s.bind(v->var, t);
-            return std::nullopt;
+            return true;
         };
-        if (vx && !rx->var.rigid) {
-            if (auto e = bindVar(rx, y)) return e;
-            continue;
-        }
-        if (vy && !ry->var.rigid) {
-            if (auto e = bindVar(ry, x)) return e;
-            continue;
-        }
-        if (vx || vy) return UnifyError{UnifyError::Kind::Rigid, s.shallow(x), s.shallow(y)};
-        if (rx->tag != ry->tag) return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
+        if (vx && !rx->var.rigid) return bindVar(rx, y);
+        if (vy && !ry->var.rigid) return bindVar(ry, x);
+        if (vx || vy) return fail(UnifyError{UnifyError::Kind::Rigid, s.shallow(x), s.shallow(y)});
+        auto mismatch = [&] { return fail(UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)}); };
+        if (rx->tag != ry->tag) return mismatch();
         switch (rx->tag) {
         case TypeNode::Tag::Con:
-            if (!sameTyCon(rx->con, ry->con)) return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
+            if (!sameTyCon(rx->con, ry->con)) return mismatch();
             break;
         case TypeNode::Tag::Gen:
-            if (rx->gen != ry->gen) return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
+            if (rx->gen != ry->gen) return mismatch();
             break;
         case TypeNode::Tag::Ap: {
             // Constructor applications are compared whole (so a mismatch names the types, not
             // their parts); an application headed by a variable is split in two.
             Spine sx = spineOf(s, rx), sy = spineOf(s, ry);
             if (sx.head->tag == TypeNode::Tag::Con && sy.head->tag == TypeNode::Tag::Con) {
-                if (!sameTyCon(sx.head->con, sy.head->con) || sx.args.size() != sy.args.size())
-                    return UnifyError{UnifyError::Kind::Mismatch, s.shallow(x), s.shallow(y)};
-                for (std::size_t i = sx.args.size(); i-- > 0;) work.emplace_back(sx.args[i], sy.args[i]);
+                if (!sameTyCon(sx.head->con, sy.head->con) || sx.args.size() != sy.args.size()) return mismatch();
+                for (std::size_t i = sx.args.size(); i-- > 0;) pending.emplace_back(sx.args[i], sy.args[i]);
                 break;
             }
-            work.emplace_back(rx->arg, ry->arg);
-            work.emplace_back(rx->fun, ry->fun);
+            pending.emplace_back(rx->arg, ry->arg);
+            pending.emplace_back(rx->fun, ry->fun);
             break;
         }
         default: break;
         }
-    }
-    return std::nullopt;
+        return true;
+    });
+    return failure;
 }
 
 Error<Subst> mgu(const Ty& a, const Ty& b) {
@@ -1016,71 +965,29 @@ Error<Subst> mgu(const Ty& a, const Ty& b) {
 }
 
 bool matchGen(const Ty& pattern, const Ty& t, std::vector<Ty>& binds) {
-    SmallStack<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
-    while (!work.empty()) {
-        auto [pp, tp] = work.back();
-        work.pop_back();
-        const Ty& p = expandSyn(*pp);
-        const Ty& x = expandSyn(*tp);
-        if (p->tag == TypeNode::Tag::Gen) {
-            if (p->gen >= static_cast<int>(binds.size())) binds.resize(p->gen + 1);
-            Ty& b = binds[p->gen];
-            if (!b) {
-                b = *tp;
-            } else if (!equalType(b, x)) {
-                return false;
-            }
-            continue;
-        }
-        if (p->tag != x->tag) return false;
-        switch (p->tag) {
-        case TypeNode::Tag::Var:
-            if (p->var.id != x->var.id) return false;
-            break;
-        case TypeNode::Tag::Con:
-            if (!sameTyCon(p->con, x->con)) return false;
-            break;
-        case TypeNode::Tag::Ap:
-            work.emplace_back(&p->arg, &x->arg);
-            work.emplace_back(&p->fun, &x->fun);
-            break;
-        default: break;
-        }
-    }
-    return true;
+    return walkPairs(TyPair{&pattern, &t}, [&](const TyPair& pt, auto& pending) {
+        const Ty& p = expandSyn(*pt.first);
+        const Ty& x = expandSyn(*pt.second);
+        if (p->tag != TypeNode::Tag::Gen) return sameOrDescend(p, x, pending);
+        if (p->gen >= static_cast<int>(binds.size())) binds.resize(p->gen + 1);
+        Ty& b = binds[p->gen];
+        if (b) return equalType(b, x);
+        b = *pt.second;
+        return true;
+    });
 }
 
 std::optional<Subst> match(const Ty& pattern, const Ty& t) {
     Subst s;
-    SmallStack<std::pair<const Ty*, const Ty*>> work{{&pattern, &t}};
-    while (!work.empty()) {
-        auto [pp, tp] = work.back();
-        work.pop_back();
-        const Ty& p = expandSyn(*pp);
-        const Ty& x = expandSyn(*tp);
-        if (p->tag == TypeNode::Tag::Var) {
-            if (const Ty* b = s.lookup(p->var)) {
-                if (!equalType(*b, x)) return std::nullopt;
-            } else {
-                s.bind(p->var, *tp);
-            }
-            continue;
-        }
-        if (p->tag != x->tag) return std::nullopt;
-        switch (p->tag) {
-        case TypeNode::Tag::Gen:
-            if (p->gen != x->gen) return std::nullopt;
-            break;
-        case TypeNode::Tag::Con:
-            if (!sameTyCon(p->con, x->con)) return std::nullopt;
-            break;
-        case TypeNode::Tag::Ap:
-            work.emplace_back(&p->arg, &x->arg);
-            work.emplace_back(&p->fun, &x->fun);
-            break;
-        default: break;
-        }
-    }
+    bool ok = walkPairs(TyPair{&pattern, &t}, [&](const TyPair& pt, auto& pending) {
+        const Ty& p = expandSyn(*pt.first);
+        const Ty& x = expandSyn(*pt.second);
+        if (p->tag != TypeNode::Tag::Var) return sameOrDescend(p, x, pending);
+        if (const Ty* b = s.lookup(p->var)) return equalType(*b, x);
+        s.bind(p->var, *pt.second);
+        return true;
+    });
+    if (!ok) return std::nullopt;
     return s;
 }
 

@@ -351,27 +351,35 @@ Expr<V> rebuildLet(const Expr<V>& e, typename Expr<V>::Alts binds, Expr<V> b) {
 
 enum class Patterns { Skip, Visit };
 
-// Bottom-up rebuild: `pre(e, depth)` may return the result for e itself (e is then not entered);
-// otherwise e's fields are rebuilt and e is kept when none changed. For V != W every variable
-// must be answered by `pre`.
-template <class W, class V, class Pre>
-Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
+namespace detail {
+// No scopes: a plain rebuild.
+struct NoScopes {};
+
+// The rebuild engine behind rebuildExpr and rebuildScoped.
+template <class W, class V, class Pre, class Scopes>
+Expr<W> rebuild(const Expr<V>& root, int depth0, Patterns pats, bool rootIsPattern, Pre& pre, Scopes& scopes) {
+    constexpr bool scoped = !std::is_same_v<Scopes, NoScopes>;
     struct Frame {
         const Expr<V>* e;
         int depth;
         int step = 0;    // next field to visit
         std::size_t base;  // results stack height at entry
+        bool pattern;      // e lies in a pattern
     };
     std::vector<Frame> frames;
     std::vector<Expr<W>> results;
-    auto start = [&](const Expr<V>& e, int d) -> bool {
-        if (auto r = pre(e, d)) {
+    auto start = [&](const Expr<V>& e, int d, bool pattern) -> bool {
+        auto answer = [&] {
+            if constexpr (scoped) return pre(e, d, pattern);
+            else return pre(e, d);
+        };
+        if (auto r = answer()) {
             results.push_back(std::move(*r));
             return false;
         }
         switch (e.tag()) {
             case ETag::App: case ETag::Lam: case ETag::Case: case ETag::Let:
-                frames.push_back(Frame{&e, d, 0, results.size()});
+                frames.push_back(Frame{&e, d, 0, results.size(), pattern});
                 return true;
             default:
                 if constexpr (std::is_same_v<V, W>) {
@@ -388,7 +396,7 @@ Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
                 return false;
         }
     };
-    start(root, depth0);
+    start(root, depth0, rootIsPattern);
     while (!frames.empty()) {
         Frame& f = frames.back();
         const Expr<V>& e = *f.e;
@@ -404,8 +412,15 @@ Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
                 else if (s == 1) { next = &e.arg(); nd = d; }
                 break;
             case ETag::Lam:
-                if (s == 0) { next = &e.pat(); isPatternField = true; }
-                else if (s == 1) next = &e.body();
+                if (s == 0) {
+                    if constexpr (scoped) scopes.open();
+                    next = &e.pat();
+                    isPatternField = true;
+                } else if (s == 1) {
+                    next = &e.body();
+                } else if constexpr (scoped) {
+                    scopes.close();
+                }
                 break;
             case ETag::Case:
                 if (s == 0) { next = &e.scrut(); nd = d; }
@@ -413,17 +428,33 @@ Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
                     const auto& a = e.alts()[(s - 1) / 2];
                     isPatternField = (s - 1) % 2 == 0;
                     next = isPatternField ? &a.first : &a.second;
+                    if constexpr (scoped) {
+                        if (isPatternField && s > 1) scopes.close();
+                        if (isPatternField) scopes.open();
+                    }
+                } else if constexpr (scoped) {
+                    if (s > 1) scopes.close();
                 }
                 break;
-            case ETag::Let:
-                if (static_cast<std::size_t>(s) < 2 * e.alts().size()) {
-                    const auto& a = e.alts()[s / 2];
-                    isPatternField = s % 2 == 0;
+            case ETag::Let: {
+                const std::size_t n = e.alts().size();
+                const auto k = static_cast<std::size_t>(s);
+                if constexpr (scoped) {
+                    // All patterns, then all right sides, then the body.
+                    if (k == 0) scopes.open();
+                    if (k < n) { next = &e.alts()[k].first; isPatternField = true; }
+                    else if (k < 2 * n) next = &e.alts()[k - n].second;
+                    else if (k == 2 * n) next = &e.body();
+                    else scopes.close();
+                } else if (k < 2 * n) {
+                    const auto& a = e.alts()[k / 2];
+                    isPatternField = k % 2 == 0;
                     next = isPatternField ? &a.first : &a.second;
-                } else if (static_cast<std::size_t>(s) == 2 * e.alts().size()) {
+                } else if (k == 2 * n) {
                     next = &e.body();
                 }
                 break;
+            }
             default: break;
         }
         if (next) {
@@ -431,7 +462,7 @@ Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
                 if constexpr (std::is_same_v<V, W>) results.push_back(*next);
                 else internalError("rebuildExpr: patterns must be mapped");
             } else {
-                start(*next, nd);
+                start(*next, nd, isPatternField || f.pattern);
             }
             continue;
         }
@@ -445,6 +476,14 @@ Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
             for (std::size_t i = 0; i < n; ++i) r.emplace_back(at(first + 2 * i), at(first + 2 * i + 1));
             return r;
         };
+        // A let's bindings: in pairs, or all patterns before all right sides.
+        auto letPairs = [&](std::size_t n) {
+            if constexpr (!scoped) return pairsFrom(0, n);
+            typename Expr<W>::Alts r;
+            r.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) r.emplace_back(at(i), at(n + i));
+            return r;
+        };
         if constexpr (std::is_same_v<V, W>) {
             switch (e.tag()) {
                 case ETag::App: built = rebuildApp(e, at(0), at(1)); break;
@@ -452,7 +491,7 @@ Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
                 case ETag::Case: built = rebuildCase(e, at(0), pairsFrom(1, e.alts().size())); break;
                 case ETag::Let: {
                     std::size_t n = e.alts().size();
-                    built = rebuildLet(e, pairsFrom(0, n), at(2 * n));
+                    built = rebuildLet(e, letPairs(n), at(2 * n));
                     break;
                 }
                 default: break;
@@ -464,7 +503,7 @@ Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
                 case ETag::Case: built = ECase(at(0), pairsFrom(1, e.alts().size())); break;
                 case ETag::Let: {
                     std::size_t n = e.alts().size();
-                    built = ELet(pairsFrom(0, n), at(2 * n));
+                    built = ELet(letPairs(n), at(2 * n));
                     break;
                 }
                 default: break;
@@ -476,10 +515,34 @@ Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
     }
     return std::move(results.back());
 }
+}  // namespace detail
 
-// Pre-order walk in source order; `visit(e, depth, isPattern)` returns false to skip e's fields.
+// Bottom-up rebuild: `pre(e, depth)` may return the result for e itself (e is then not entered);
+// otherwise e's fields are rebuilt and e is kept when none changed. For V != W every variable
+// must be answered by `pre`.
+template <class W, class V, class Pre>
+Expr<W> rebuildExpr(const Expr<V>& root, int depth0, Patterns pats, Pre&& pre) {
+    detail::NoScopes none;
+    return detail::rebuild<W>(root, depth0, pats, false, pre, none);
+}
+
+// A rebuild that keeps binder scopes, as a renaming does: `scopes.open()` and `scopes.close()`
+// bracket each binder's scope (a lambda's pattern and body, one case alternative, a whole let),
+// `pre(e, depth, inPattern)` is also told whether e lies in a pattern (the root does when
+// rootIsPattern), and a let's patterns all come before its right sides, so that the scope knows
+// its variables before they are used.
+template <class W, class V, class Pre, class Scopes>
+Expr<W> rebuildScoped(const Expr<V>& root, int depth0, bool rootIsPattern, Pre&& pre, Scopes& scopes) {
+    return detail::rebuild<W>(root, depth0, Patterns::Visit, rootIsPattern, pre, scopes);
+}
+
+// The order of a walk: source order, or with a lambda's body before its pattern and a let's body
+// before its bindings.
+enum class Fields { Source, BodyFirst };
+
+// Pre-order walk; `visit(e, depth, isPattern)` returns false to skip e's fields.
 template <class V, class Visit>
-void walkExpr(const Expr<V>& root, int depth0, Patterns pats, Visit&& visit) {
+void walkExpr(const Expr<V>& root, int depth0, Patterns pats, Visit&& visit, Fields order = Fields::Source) {
     struct Item {
         const Expr<V>* e;
         int depth;
@@ -500,8 +563,9 @@ void walkExpr(const Expr<V>& root, int depth0, Patterns pats, Visit&& visit) {
                 kids.push_back({&e.arg(), d, it.pattern});
                 break;
             case ETag::Lam:
+                if (order == Fields::BodyFirst) kids.push_back({&e.body(), d + 1, it.pattern});
                 if (pats == Patterns::Visit) kids.push_back({&e.pat(), d + 1, true});
-                kids.push_back({&e.body(), d + 1, it.pattern});
+                if (order == Fields::Source) kids.push_back({&e.body(), d + 1, it.pattern});
                 break;
             case ETag::Case:
                 kids.push_back({&e.scrut(), d, it.pattern});
@@ -511,15 +575,51 @@ void walkExpr(const Expr<V>& root, int depth0, Patterns pats, Visit&& visit) {
                 }
                 break;
             case ETag::Let:
+                if (order == Fields::BodyFirst) kids.push_back({&e.body(), d + 1, it.pattern});
                 for (const auto& [p, r] : e.alts()) {
                     if (pats == Patterns::Visit) kids.push_back({&p, d + 1, true});
                     kids.push_back({&r, d + 1, it.pattern});
                 }
-                kids.push_back({&e.body(), d + 1, it.pattern});
+                if (order == Fields::Source) kids.push_back({&e.body(), d + 1, it.pattern});
                 break;
             default: break;
         }
         for (auto k = kids.rbegin(); k != kids.rend(); ++k) todo.push_back(*k);
+    }
+}
+
+// For two nodes of one tag, the pairs of their corresponding fields, patterns included, for a
+// pairwise walk: `f(x, y, binders, isPattern)` for each pair, the last field first (a stack then
+// takes them in source order), binders being the binder levels the fields lie under (0 or 1, as
+// in the walks above). False when a case or let has another number of alternatives.
+template <class V, class F>
+bool forFieldPairs(const Expr<V>& a, const Expr<V>& b, F&& f) {
+    auto alts = [&](const typename Expr<V>::Alts& xs, const typename Expr<V>::Alts& ys) {
+        if (xs.size() != ys.size()) return false;
+        for (std::size_t i = xs.size(); i-- > 0;) {
+            f(xs[i].second, ys[i].second, 1, false);
+            f(xs[i].first, ys[i].first, 1, true);
+        }
+        return true;
+    };
+    switch (a.tag()) {
+        case ETag::App:
+            f(a.arg(), b.arg(), 0, false);
+            f(a.fun(), b.fun(), 0, false);
+            return true;
+        case ETag::Lam:
+            f(a.body(), b.body(), 1, false);
+            f(a.pat(), b.pat(), 1, true);
+            return true;
+        case ETag::Case:
+            if (!alts(a.alts(), b.alts())) return false;
+            f(a.scrut(), b.scrut(), 0, false);
+            return true;
+        case ETag::Let:
+            if (a.alts().size() != b.alts().size()) return false;
+            f(a.body(), b.body(), 1, false);
+            return alts(a.alts(), b.alts());
+        default: return true;
     }
 }
 

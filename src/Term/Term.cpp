@@ -4,6 +4,8 @@
 #include <memory>
 #include <set>
 
+#include "Lib/Hash.hpp"
+#include "Lib/PairWalk.hpp"
 #include "Term/Lexical.hpp"
 
 namespace kovra {
@@ -179,53 +181,19 @@ FreeVars freevars(int k, const Term& e) {
     FreeVars r;
     std::set<TermVar, TermVarLess> seenFree;
     std::set<std::string> seenBound;
-    struct Item {
-        const Term* e;
-        int d;
-    };
-    std::vector<Item> todo{{&e, k}};
-    std::vector<Item> kids;
-    while (!todo.empty()) {
-        auto [x, d] = todo.back();
-        todo.pop_back();
-        kids.clear();
-        switch (x->tag()) {
-            case ETag::Var: {
-                const TermVar& v = x->var();
-                if (v.isGlobal()) {
-                    if (!isConVar(v) && seenFree.insert(v).second) r.first.push_back(v);
-                } else if (v.deBruijn() >= d) {
-                    TermVar f = Local({v.deBruijn() - d, v.deBruijn_()}, v.lName());
-                    if (seenFree.insert(f).second) r.first.push_back(std::move(f));
-                } else if (seenBound.insert(v.lName()).second) {
-                    r.second.push_back(v.lName());
-                }
-                continue;
-            }
-            case ETag::App:
-                kids = {{&x->fun(), d}, {&x->arg(), d}};
-                break;
-            case ETag::Lam:  // body before pattern
-                kids = {{&x->body(), d + 1}, {&x->pat(), d + 1}};
-                break;
-            case ETag::Case:
-                kids.push_back({&x->scrut(), d});
-                for (const auto& [p, rhs] : x->alts()) {
-                    kids.push_back({&p, d + 1});
-                    kids.push_back({&rhs, d + 1});
-                }
-                break;
-            case ETag::Let:  // body before equations
-                kids.push_back({&x->body(), d + 1});
-                for (const auto& [p, rhs] : x->alts()) {
-                    kids.push_back({&p, d + 1});
-                    kids.push_back({&rhs, d + 1});
-                }
-                break;
-            default: continue;
+    walkExpr(e, k, Patterns::Visit, [&](const Term& x, int d, bool) {
+        if (!x.isVar()) return true;
+        const TermVar& v = x.var();
+        if (v.isGlobal()) {
+            if (!isConVar(v) && seenFree.insert(v).second) r.first.push_back(v);
+        } else if (v.deBruijn() >= d) {
+            TermVar f = Local({v.deBruijn() - d, v.deBruijn_()}, v.lName());
+            if (seenFree.insert(f).second) r.first.push_back(std::move(f));
+        } else if (seenBound.insert(v.lName()).second) {
+            r.second.push_back(v.lName());
         }
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back(*it);
-    }
+        return true;
+    }, Fields::BodyFirst);
     return r;
 }
 
@@ -275,68 +243,90 @@ Term bind_freevars(const Term& e) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Alpha-equality
+// Equality, identity and hashing
+
+namespace {
+// A pair of subterms to compare, with the shift and depth termEq compares them at.
+struct EqPair {
+    int s, d;
+    const Term* a;
+    const Term* b;
+};
+using SamePair = std::pair<const Term*, const Term*>;
+}  // namespace
 
 bool termEq(int s, int d, const Term& e1, const Term& e2) {
-    struct Task {
-        int s, d;
-        const Term* a;
-        const Term* b;
-    };
-    std::vector<Task> todo{{s, d, &e1, &e2}};
-    auto pushPairs = [&](int s_, int d_, const TermAlts& xs, const TermAlts& ys) {
-        if (xs.size() != ys.size()) return false;
-        for (std::size_t i = xs.size(); i-- > 0;) {
-            todo.push_back({s_, d_, &xs[i].second, &ys[i].second});
-            todo.push_back({s_, d_, &xs[i].first, &ys[i].first});
-        }
-        return true;
-    };
-    while (!todo.empty()) {
-        Task t = todo.back();
-        todo.pop_back();
+    return walkPairs(EqPair{s, d, &e1, &e2}, [](const EqPair& t, auto& pending) {
         const Term& a = *t.a;
         const Term& b = *t.b;
-        if (a.isWild()) continue;
+        if (a.isWild()) return true;
         if (a.tag() != b.tag()) return false;
         switch (a.tag()) {
             case ETag::Var: {
                 const TermVar& u = a.var();
                 const TermVar& v = b.var();
                 if (u.isLocal() != v.isLocal()) return false;
-                if (u.isGlobal()) {
-                    if (!(u == v)) return false;
-                    break;
-                }
+                if (u.isGlobal()) return u == v;
                 int l1 = u.deBruijn();
                 int want = l1 >= t.d ? l1 + t.s : l1;
-                if (u.deBruijn_() != v.deBruijn_() || v.deBruijn() != want) return false;
-                break;
+                return u.deBruijn_() == v.deBruijn_() && v.deBruijn() == want;
             }
-            case ETag::Prim:
-                if (!(a.prim() == b.prim())) return false;
-                break;
-            case ETag::App:
-                todo.push_back({t.s, t.d, &a.arg(), &b.arg()});
-                todo.push_back({t.s, t.d, &a.fun(), &b.fun()});
-                break;
-            case ETag::Lam:
-                todo.push_back({t.s, t.d + 1, &a.body(), &b.body()});
-                todo.push_back({0, 0, &a.pat(), &b.pat()});
-                break;
-            case ETag::Case:
-                if (!pushPairs(t.s, t.d + 1, a.alts(), b.alts())) return false;
-                todo.push_back({t.s, t.d, &a.scrut(), &b.scrut()});
-                break;
-            case ETag::Let:
-                if (!pushPairs(t.s, t.d + 1, a.alts(), b.alts())) return false;
-                todo.push_back({t.s, t.d + 1, &a.body(), &b.body()});
-                break;
-            default:  // EUndef against EUndef
-                break;
+            case ETag::Prim: return a.prim() == b.prim();
+            default:
+                // A lambda's pattern is compared unshifted; everything else under a binder one
+                // level deeper.
+                return forFieldPairs(a, b, [&](const Term& x, const Term& y, int binders, bool pattern) {
+                    if (pattern && a.isLam()) pending.push_back(EqPair{0, 0, &x, &y});
+                    else pending.push_back(EqPair{t.s, t.d + binders, &x, &y});
+                });
         }
-    }
-    return true;
+    });
+}
+
+bool identicalTerms(const Term& a0, const Term& b0) {
+    return walkPairs(SamePair{&a0, &b0}, [](const SamePair& p, auto& pending) {
+        const Term& a = *p.first;
+        const Term& b = *p.second;
+        if (a.same(b)) return true;
+        if (a.tag() != b.tag()) return false;
+        switch (a.tag()) {
+            case ETag::Var: return sameVariable(a.var(), b.var());
+            case ETag::Prim: return a.prim() == b.prim();
+            default:
+                return forFieldPairs(a, b, [&](const Term& x, const Term& y, int, bool) { pending.push_back({&x, &y}); });
+        }
+    });
+}
+
+namespace {
+std::size_t modHash(const ModName& m) {
+    return std::hash<std::string>{}(m.text()) ^ static_cast<std::size_t>(m.kind());
+}
+}  // namespace
+
+std::size_t termHash(const Term& t, std::size_t h) {
+    walkExpr(t, 0, Patterns::Visit, [&](const Term& x, int, bool) {
+        hashMix(h, static_cast<std::size_t>(x.tag()));
+        if (x.isVar()) {
+            const TermVar& v = x.var();
+            hashMix(h, std::hash<std::string>{}(v.name()));
+            if (v.isLocal()) {
+                hashMix(h, static_cast<std::size_t>(v.bruijn().first));
+                hashMix(h, static_cast<std::size_t>(v.bruijn().second));
+            } else {
+                hashMix(h, modHash(v.home()));
+                if (v.qualifier()) hashMix(h, modHash(*v.qualifier()));
+            }
+        } else if (x.isPrim()) {
+            const Constant& c = x.prim();
+            hashMix(h, static_cast<std::size_t>(c.kind()));
+            if (c.isNum()) hashMix(h, static_cast<std::size_t>(mpz_get_si(c.num().get_mpz_t())));
+            if (c.isChar()) hashMix(h, static_cast<std::size_t>(c.chr()));
+            if (c.isRat()) hashMix(h, static_cast<std::size_t>(mpz_get_si(c.rat().get_num_mpz_t())));
+        }
+        return true;
+    });
+    return h;
 }
 
 // ---------------------------------------------------------------------------------------------

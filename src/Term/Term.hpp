@@ -97,7 +97,7 @@ Error<Term> shift_negative(int n, int cutoff, const Term& e);
 int nextBruijn(const Term& e);
 
 // ---------------------------------------------------------------------------------------------
-// Free variables, alpha-equality and term shapes
+// Free variables, equality, hashing and term shapes
 
 using FreeVars = std::pair<std::vector<TermVar>, std::vector<std::string>>;  // (free, bound names)
 FreeVars freevars(int k, const Term& e);
@@ -112,6 +112,11 @@ Term bind_freevars(const Term& e);
 // equals anything.
 bool termEq(int s, int d, const Term& e1, const Term& e2);
 inline bool termEqual(const Term& a, const Term& b) { return termEq(0, 0, a, b); }
+// The very same term: same shape, every variable the same in every field (a global's qualifier
+// included), the same constants.
+bool identicalTerms(const Term& a, const Term& b);
+// A hash agreeing with identicalTerms, mixed into h.
+std::size_t termHash(const Term& t, std::size_t h = 0);
 
 bool isPattern(const Term& e);
 using HeadBuilder = std::function<Term(const TermVar&)>;

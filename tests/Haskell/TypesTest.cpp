@@ -403,5 +403,8 @@ TEST(Types, LongSpinesNeedNoRecursion) {
     std::vector<Ty> binds;
     EXPECT_TRUE(matchGen(q.type, s.apply(tuple), binds));
     EXPECT_EQ(showType(binds[0]), "Char");
+    auto m = match(arrows, applied);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(showType(m->apply(tVar(x))), "Char");
     // Freeing the long types happens when they go out of scope here.
 }

@@ -66,6 +66,11 @@ TEST(DeepTerm, FreeVarsAndAlphaEquality) {
     Term lastDiffers = replace_e(other, IntList(kDepth, 2), gvar("Nil", modPrelude()));
     EXPECT_FALSE(termEqual(l, lastDiffers));
     EXPECT_TRUE(termEqual(EWild<TermVar>(), l));
+    Term again = longList(kDepth, lvar(0, 0, "y"));
+    EXPECT_TRUE(identicalTerms(l, again));
+    EXPECT_EQ(termHash(l), termHash(again));
+    EXPECT_FALSE(identicalTerms(l, other));
+    EXPECT_FALSE(identicalTerms(l, replace_e(again, IntList(kDepth, 2), gvar("Nil", modPrelude()))));
     EXPECT_FALSE(isPattern(longList(kDepth, lvar(1, 0, "q"))));
     EXPECT_TRUE(isPattern(longList(kDepth, lvar(0, 0, "p"))));
 }

@@ -62,6 +62,11 @@ TEST(Rename, SiblingsAndSameBinder) {
     EXPECT_EQ(nameOf(ln.alts()[1].first), "a");
     EXPECT_EQ(nameOf(ln.body()), "a");
     EXPECT_EQ(nameOf(ln.alts()[1].second), "x");  // refers to the first x
+    // let x = y; y = 1 in x, y also named x: the first right side already uses y's fresh name
+    Term later = ELet(TermAlts{{lvar(0, 0, "x"), lvar(0, 1, "x")}, {lvar(0, 1, "x"), num(1)}}, lvar(0, 0, "x"));
+    Term latern = normTerm(later);
+    EXPECT_EQ(nameOf(latern.alts()[1].first), "a");
+    EXPECT_EQ(nameOf(latern.alts()[0].second), "a");
 
     // the same pattern repeating a name: the later one is renamed
     Term same = lam(app(app(g("(,)"), lvar(0, 0, "x")), lvar(0, 1, "x")), app(lvar(0, 0, "x"), lvar(0, 1, "x")));

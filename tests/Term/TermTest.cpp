@@ -1,4 +1,4 @@
-// Term variables, index arithmetic, free variables, alpha-equality and term shapes.
+// Term variables, index arithmetic, free variables, alpha-equality, identity and term shapes.
 #include <gtest/gtest.h>
 
 #include "Term/Term.hpp"
@@ -214,6 +214,38 @@ TEST(TermEq, Table) {
         {"wildcard in pattern on the left", 0, lam(wild(), num(1)), lam(lvar(0, 0, "x"), num(1)), true},
     };
     for (const auto& c : cases) EXPECT_EQ(termEq(c.s, 0, c.a, c.b), c.eq) << c.what;
+}
+
+TEST(TermEq, IdentityIsStricterAndHashesAgree) {
+    Term idx = lam(lvar(0, 0, "x"), lvar(0, 0, "x"));
+    Term idy = lam(lvar(0, 0, "y"), lvar(0, 0, "y"));
+    Term alts = ECase(g("s"), TermAlts{{g("A"), num(1)}, {lvar(0, 0, "v"), prim(CRat(2, 4))}});
+    Term let = ELet(TermAlts{{lvar(0, 0, "a"), num(1)}}, lvar(0, 0, "a"));
+    struct Case {
+        const char* what;
+        Term a, b;
+        bool equal, identical;
+    };
+    std::vector<Case> cases = {
+        {"the same node", idx, idx, true, true},
+        {"built twice", alts, ECase(g("s"), TermAlts{{g("A"), num(1)}, {lvar(0, 0, "v"), prim(CRat(1, 2))}}), true,
+         true},
+        {"bound names differ", idx, idy, true, false},
+        {"qualifier differs", g("f"), EVar(Global("f", modPrelude(), modPrelude())), true, false},
+        {"wildcard left", wild(), idx, true, false},
+        {"one alternative fewer", alts, ECase(g("s"), TermAlts{{g("A"), num(1)}}), false, false},
+        {"let body differs", let, ELet(TermAlts{{lvar(0, 0, "a"), num(1)}}, num(1)), false, false},
+        {"let built twice", let, ELet(TermAlts{{lvar(0, 0, "a"), num(1)}}, lvar(0, 0, "a")), true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(termEqual(c.a, c.b), c.equal) << c.what;
+        EXPECT_EQ(identicalTerms(c.a, c.b), c.identical) << c.what;
+        EXPECT_EQ(identicalTerms(c.b, c.a), c.identical) << c.what;
+        if (c.identical) {
+            EXPECT_EQ(termHash(c.a, 3), termHash(c.b, 3)) << c.what;
+        }
+    }
+    EXPECT_NE(termHash(idx), termHash(idy));
 }
 
 // ---------------------------------------------------------------------------------------------

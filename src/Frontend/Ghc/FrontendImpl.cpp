@@ -27,6 +27,7 @@
 #include "Haskell/Parser.hpp"
 #include "Haskell/TypeSharing.hpp"
 #include "Lib/Files.hpp"
+#include "Lib/Hash.hpp"
 #include "Unparser/Unparser.hpp"
 #include "Unparser/UnparseTrm.hpp"
 
@@ -138,83 +139,11 @@ std::vector<std::pair<std::string, std::int64_t>> fileStamps(const hs::Session& 
     return r;
 }
 
-void mix(std::size_t& h, std::size_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
-
-std::size_t modHash(const ModName& m) {
-    return std::hash<std::string>{}(m.text()) ^ static_cast<std::size_t>(m.kind());
-}
-
+// The key of a remembered type: the hash of the term and of where it stands.
 std::size_t termHash(const Term& t, const TermPos& pos) {
     std::size_t h = pos.size();
-    for (int k : pos) mix(h, static_cast<std::size_t>(k));
-    walkExpr(t, 0, Patterns::Visit, [&](const Term& x, int, bool) {
-        mix(h, static_cast<std::size_t>(x.tag()));
-        if (x.isVar()) {
-            const TermVar& v = x.var();
-            mix(h, std::hash<std::string>{}(v.name()));
-            if (v.isLocal()) {
-                mix(h, static_cast<std::size_t>(v.bruijn().first));
-                mix(h, static_cast<std::size_t>(v.bruijn().second));
-            } else {
-                mix(h, modHash(v.home()));
-                if (v.qualifier()) mix(h, modHash(*v.qualifier()));
-            }
-        } else if (x.isPrim()) {
-            const Constant& c = x.prim();
-            mix(h, static_cast<std::size_t>(c.kind()));
-            if (c.isNum()) mix(h, static_cast<std::size_t>(mpz_get_si(c.num().get_mpz_t())));
-            if (c.isChar()) mix(h, static_cast<std::size_t>(c.chr()));
-            if (c.isRat()) mix(h, static_cast<std::size_t>(mpz_get_si(c.rat().get_num_mpz_t())));
-        }
-        return true;
-    });
-    return h;
-}
-
-// The very same term: same shape, every variable the same in every field, the same constants.
-bool identicalTerms(const Term& a0, const Term& b0) {
-    std::vector<std::pair<const Term*, const Term*>> todo{{&a0, &b0}};
-    auto pushAlts = [&](const TermAlts& xs, const TermAlts& ys) {
-        if (xs.size() != ys.size()) return false;
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-            todo.push_back({&xs[i].first, &ys[i].first});
-            todo.push_back({&xs[i].second, &ys[i].second});
-        }
-        return true;
-    };
-    while (!todo.empty()) {
-        auto [a, b] = todo.back();
-        todo.pop_back();
-        if (a->same(*b)) continue;
-        if (a->tag() != b->tag()) return false;
-        switch (a->tag()) {
-            case ETag::Var:
-                if (!sameVariable(a->var(), b->var())) return false;
-                break;
-            case ETag::Prim:
-                if (!(a->prim() == b->prim())) return false;
-                break;
-            case ETag::App:
-                todo.push_back({&a->fun(), &b->fun()});
-                todo.push_back({&a->arg(), &b->arg()});
-                break;
-            case ETag::Lam:
-                todo.push_back({&a->pat(), &b->pat()});
-                todo.push_back({&a->body(), &b->body()});
-                break;
-            case ETag::Case:
-                todo.push_back({&a->scrut(), &b->scrut()});
-                if (!pushAlts(a->alts(), b->alts())) return false;
-                break;
-            case ETag::Let:
-                todo.push_back({&a->body(), &b->body()});
-                if (!pushAlts(a->alts(), b->alts())) return false;
-                break;
-            case ETag::Wild:
-            case ETag::Undef: break;
-        }
-    }
-    return true;
+    for (int k : pos) hashMix(h, static_cast<std::size_t>(k));
+    return kovra::termHash(t, h);
 }
 
 }  // namespace
