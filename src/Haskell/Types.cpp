@@ -370,7 +370,8 @@ namespace {
 // The iterative bottom-up rebuild shared by mapLeaves and Subst::apply. `leaf` is asked for every
 // Var and Gen; `expandVar` may give a type that stands for a variable and is itself rebuilt (the
 // binding of a substitution), its result then cached under the variable's id.
-template <class Leaf, class Expand>
+// With KeepSynonyms false a synonym becomes its rebuilt expansion.
+template <bool KeepSynonyms = true, class Leaf, class Expand>
 Ty rebuild(const Ty& root, Leaf&& leaf, Expand&& expandVar) {
     struct Frame {
         const Ty* t;
@@ -422,7 +423,9 @@ Ty rebuild(const Ty& root, Leaf&& leaf, Expand&& expandVar) {
             }
             break;
         case TypeNode::Tag::Syn:
-            if (fr.stage == 0) {
+            if (!KeepSynonyms) {
+                work.push_back({&x->expansion, 0});
+            } else if (fr.stage == 0) {
                 work.push_back({fr.t, 1});
                 work.push_back({&x->expansion, 0});
                 for (std::size_t i = x->synArgs.size(); i-- > 0;) work.push_back({&x->synArgs[i], 0});
@@ -856,27 +859,42 @@ const TypeNode* resolve(const Subst& s, const TypeNode* t) {
     }
 }
 
-// Whether v occurs in t under s (bindings followed; each bound variable looked at once).
-bool occursUnder(const Subst& s, const TyVar& v, const Ty& t) {
-    SmallStack<const TypeNode*> stack{t.get()};
-    std::unordered_set<std::int64_t> seen;
+// Where v occurs in t under s (bindings followed). A synonym's arguments are kept only for
+// printing: an occurrence there alone does not make the types infinite, but a binding must not
+// lead back to its variable through them either, or applying the substitution would not end.
+enum class Occurrence { None, OnlyInSynonymArguments, InType };
+Occurrence occursUnder(const Subst& s, const TyVar& v, const Ty& t) {
+    struct Item {
+        const TypeNode* n;
+        bool inSynArg;
+    };
+    SmallStack<Item> stack{Item{t.get(), false}};
+    std::unordered_set<std::int64_t> seen;  // bound variables followed: id * 2 + inSynArg
+    Occurrence found = Occurrence::None;
     while (!stack.empty()) {
-        const TypeNode* n = stack.back();
+        auto [n, inSynArg] = stack.back();
         stack.pop_back();
         switch (n->tag) {
         case TypeNode::Tag::Var:
-            if (n->var.id == v.id) return true;
-            if (const Ty* b = s.lookup(n->var); b && seen.insert(n->var.id).second) stack.push_back(b->get());
+            if (n->var.id == v.id) {
+                if (!inSynArg) return Occurrence::InType;
+                found = Occurrence::OnlyInSynonymArguments;
+            } else if (const Ty* b = s.lookup(n->var); b && seen.insert(n->var.id * 2 + inSynArg).second) {
+                stack.push_back({b->get(), inSynArg});
+            }
             break;
         case TypeNode::Tag::Ap:
-            stack.push_back(n->arg.get());
-            stack.push_back(n->fun.get());
+            stack.push_back({n->arg.get(), inSynArg});
+            stack.push_back({n->fun.get(), inSynArg});
             break;
-        case TypeNode::Tag::Syn: stack.push_back(n->expansion.get()); break;
+        case TypeNode::Tag::Syn:
+            for (const Ty& a : n->synArgs) stack.push_back({a.get(), true});
+            stack.push_back({n->expansion.get(), inSynArg});
+            break;
         default: break;
         }
     }
-    return false;
+    return found;
 }
 struct Spine {
     const TypeNode* head;
@@ -922,7 +940,15 @@ std::optional<UnifyError> unify(Subst& s, const Ty& a, const Ty& b) {
         auto bindVar = [&](const TypeNode* v, const Ty& other) {
             Ty t = s.shallow(other);
             if (resolve(s, t.get()) == v) return true;
-            if (occursUnder(s, v->var, t)) return fail(UnifyError{UnifyError::Kind::Occurs, tVar(v->var), t});
+            switch (occursUnder(s, v->var, t)) {
+            case Occurrence::InType: return fail(UnifyError{UnifyError::Kind::Occurs, tVar(v->var), t});
+            case Occurrence::OnlyInSynonymArguments:
+                // The type as it stands for itself, without the synonyms that lead back to v.
+                t = rebuild<false>(
+                    t, [](const Ty&) -> Ty { return nullptr; }, [&](const Ty& x) -> const Ty* { return s.lookup(x->var); });
+                break;
+            case Occurrence::None: break;
+            }
             s.bind(v->var, t);
             return true;
         };

@@ -371,6 +371,10 @@ TEST_F(InferBase, InferredTypes) {
         {"cl x = case x of { Just y | y > 0 -> y; _ -> z } where z = 0", "cl", "(Num a, Ord a) => Maybe a -> a"},
         // operator chains after fixity resolution
         {"oc f xs = map f . filter even $ xs ++ [1]", "oc", "Integral a => (a -> b) -> [a] -> [b]"},
+        // a synonym that drops its argument, met with that argument itself (directly, and through
+        // another binding)
+        {"type K a = Int\nk :: K a -> a -> ()\nk _ _ = ()\nkt x = k x x", "kt", "K Int -> ()"},
+        {"type K a = Int\nu :: a -> K a -> ()\nu _ _ = ()\nkt y z = (u z y, z == [y])", "kt", "K [Int] -> [Int] -> ((), Bool)"},
     };
     for (const auto& c : cases) {
         auto m = checkSource(c.src);

@@ -352,6 +352,19 @@ TEST(Types, UnificationFailuresHaveCompilerTexts) {
     // A synonym that drops its argument does not trip the occurs check.
     TyCon konst = mkSyn("M", "Const", 1, f.Int);
     EXPECT_TRUE(mgu(X, tSyn(konst, {X})).isOk());
+    // Such a binding must not lead back to its variable through the synonym's argument, directly
+    // or through other bindings: applying the substitution has to end.
+    {
+        Subst s1;
+        ASSERT_FALSE(unify(s1, X, tSyn(konst, {X})));
+        EXPECT_EQ(showType(s1.apply(X)), "Int");
+        TyVar b = freshTyVar("b");
+        Subst s2;
+        ASSERT_FALSE(unify(s2, tVar(b), tSyn(konst, {X})));
+        ASSERT_FALSE(unify(s2, X, tList(tVar(b))));
+        EXPECT_EQ(showType(s2.apply(X)), "[Int]");
+        EXPECT_EQ(showType(s2.apply(tFun(tVar(b), X))), "Const [Int] -> [Int]");
+    }
 }
 
 TEST(Types, MatchingIsOneWay) {
