@@ -303,19 +303,21 @@ TEST(Types, SubstitutionsBindLikeAMap) {
             default: id = start + step; break;
             }
             const Ty& t = values[rng() % 3];
-            s.bind(TyVar{id}, t);
+            s.bind(TyVar{id, "", false}, t);
             ref[id] = t;
             ids.push_back(id);
             ASSERT_EQ(s.size(), ref.size()) << seed << " " << step;
             for (std::int64_t probe : {id, id - 1, id + 1, ids[rng() % ids.size()]}) {
-                const Ty* got = s.lookup(TyVar{probe});
+                const Ty* got = s.lookup(TyVar{probe, "", false});
                 auto it = ref.find(probe);
                 ASSERT_EQ(got != nullptr, it != ref.end()) << seed << " " << step << " " << probe;
-                if (got) ASSERT_EQ(*got, it->second) << seed << " " << step << " " << probe;
+                if (got) {
+                    ASSERT_EQ(*got, it->second) << seed << " " << step << " " << probe;
+                }
             }
         }
         for (const auto& [id, t] : ref) {
-            const Ty* got = s.lookup(TyVar{id});
+            const Ty* got = s.lookup(TyVar{id, "", false});
             ASSERT_TRUE(got && *got == t) << seed << " " << id;
         }
     }

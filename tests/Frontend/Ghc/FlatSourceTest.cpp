@@ -250,7 +250,9 @@ TEST_F(FlatSourceTest, TheCheckersBinderTypeIsTheCoresType) {
             fresh.ghc_answers = newAnswerCache();
             auto answer = typecheckSubTerm(fresh, t, pos);
             EXPECT_EQ(answer.isOk(), core.isOk()) << flat;
-            if (answer.isOk() && core.isOk()) EXPECT_EQ(shown(answer.value()), shown(core.value())) << flat;
+            if (answer.isOk() && core.isOk()) {
+                EXPECT_EQ(shown(answer.value()), shown(core.value())) << flat;
+            }
         }
     }
     // Most positions are read from the checker's result.
