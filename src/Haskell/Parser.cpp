@@ -1,3 +1,4 @@
+// The parser's entry points, whole texts, and the module header with its imports and exports.
 #include "Haskell/Parser.hpp"
 
 #include "Haskell/ParserInternal.hpp"
@@ -50,6 +51,8 @@ QualType Parser::parseTypeText() {
     if (k() != Tok::EndOfInput) unexpected();
     return t;
 }
+
+// Module header and imports
 
 std::string Parser::parseModId() {
     if (k() != Tok::ConId) unexpected();
