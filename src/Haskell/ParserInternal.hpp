@@ -197,57 +197,36 @@ private:
     // parses one non-empty item.
     template <class F>
     void block(F&& item) {
-        if (k() == Tok::LBrace) {
-            next();
-            while (true) {
-                if (k() == Tok::Semi) {
-                    next();
-                    continue;
-                }
-                if (k() == Tok::RBrace) {
-                    next();
-                    return;
-                }
-                item();
-                if (k() == Tok::Semi) {
-                    next();
-                    continue;
-                }
-                if (k() == Tok::RBrace) {
-                    next();
-                    return;
-                }
-                unexpected();
-            }
-        }
-        if (k() != Tok::VLBrace) unexpected();
+        const bool braces = k() == Tok::LBrace;
+        if (!braces && k() != Tok::VLBrace) unexpected();
+        const Tok close = braces ? Tok::RBrace : Tok::VRBrace;
         next();
+        // An implicit block also ends where its next token cannot go on (parse-error(t)).
+        auto endsByLayout = [&] {
+            if (braces || !lay_.inImplicitBlock()) return false;
+            lay_.closeImplicit();
+            return true;
+        };
         while (true) {
             if (k() == Tok::Semi) {
                 next();
                 continue;
             }
-            if (k() == Tok::VRBrace) {
+            if (k() == close) {
                 next();
                 return;
             }
-            if (cannotStartItem(k()) && lay_.inImplicitBlock()) {
-                lay_.closeImplicit();
-                return;
-            }
+            if (cannotStartItem(k()) && endsByLayout()) return;
             item();
             if (k() == Tok::Semi) {
                 next();
                 continue;
             }
-            if (k() == Tok::VRBrace) {
+            if (k() == close) {
                 next();
                 return;
             }
-            if (lay_.inImplicitBlock()) {  // parse-error(t)
-                lay_.closeImplicit();
-                return;
-            }
+            if (endsByLayout()) return;
             unexpected();
         }
     }
