@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <unordered_set>
 
 #include "Haskell/BaseLibrary.hpp"
 #include "Haskell/Infer.hpp"
@@ -181,15 +180,7 @@ std::vector<std::pair<std::string, std::string>> SessionChecker::baseLibraryErro
     return r;
 }
 
-// Asked for every import and module look-up of every load: the names, fixed when the program is
-// built, in a hash set made once.
-bool isBaseModule(const std::string& module) {
-    static const std::unordered_set<std::string> names = [] {
-        auto all = baseModuleNames();
-        return std::unordered_set<std::string>(all.begin(), all.end());
-    }();
-    return names.count(module) > 0;
-}
+bool isBaseModule(const std::string& module) { return isBaseModuleName(module); }
 
 const Error<CheckedModuleP>* baseModule(const std::string& module) { return SessionChecker().baseModule(module); }
 const Error<CheckedModuleP>* checkedBaseModule(const std::string& module) {
