@@ -337,27 +337,6 @@ std::vector<TyVar> typeVars(const Ty& t) {
     return vs;
 }
 
-bool occursIn(const TyVar& v, const Ty& t) {
-    // Through expansions, not arguments: a synonym may drop an argument.
-    SmallStack<const TypeNode*> stack{t.get()};
-    while (!stack.empty()) {
-        const TypeNode* n = stack.back();
-        stack.pop_back();
-        switch (n->tag) {
-        case TypeNode::Tag::Var:
-            if (n->var.id == v.id) return true;
-            break;
-        case TypeNode::Tag::Ap:
-            stack.push_back(n->arg.get());
-            stack.push_back(n->fun.get());
-            break;
-        case TypeNode::Tag::Syn: stack.push_back(n->expansion.get()); break;
-        default: break;
-        }
-    }
-    return false;
-}
-
 int genCount(const Ty& t) {
     int n = 0;
     walkType(t, [&](const TypeNode* x) {

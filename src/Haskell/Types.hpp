@@ -138,7 +138,6 @@ bool equalType(const Ty& a, const Ty& b);
 
 // Type variables in order of first occurrence, left to right (each once).
 std::vector<TyVar> typeVars(const Ty& t);
-bool occursIn(const TyVar& v, const Ty& t);
 // Highest Gen index plus one.
 int genCount(const Ty& t);
 
